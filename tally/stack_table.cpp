@@ -1,0 +1,32 @@
+// Dice-roll tally with one generator per thread, counting into a table that
+// lives in main's frame and is shared with the region.
+#include <omp.h>
+
+#include <cstdint>
+
+#include "face_report.hpp"
+#include "lcg.hpp"
+#include "team.hpp"
+
+static std::uint32_t seed = lcg::initialSeed;
+#pragma omp threadprivate(seed)
+
+static std::uint32_t randUint() {
+  seed = lcg::step(seed);
+  return seed;
+}
+
+int main() {
+  TallyTable x;
+  for (auto& row : x)
+    for (auto& counter : row) counter = 0;
+  requireTeam(PROGRAM_NAME, plannedTeamSize(tallyThreads));
+#pragma omp parallel for num_threads(tallyThreads) schedule(static) shared(x)
+  for (int i = 0; i < tallyRolls; ++i) {
+    const std::uint32_t v = randUint();
+    const int t = omp_get_thread_num();
+    ++x[t][faceOf(v)];
+  }
+  printFaceReport(x);
+  return finishOutput(PROGRAM_NAME);
+}

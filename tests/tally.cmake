@@ -1,0 +1,1 @@
+suite_test(tally_programs_test SOURCES test_tally_programs.cpp LIBS tally_report suite_team LABELS programs)
