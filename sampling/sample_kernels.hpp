@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// Arithmetic of the two sampled estimates of pi: four times the mean of
+// sqrt(1 - x*x) over 10^9 random points x in [0, 1].
+//
+// sample-lcg draws x from the 32-bit congruential generator: x = v * scale,
+// then x*x and 1 - x*x rounded separately. sample-serial draws x from rand():
+// x = r / 2147483647.0 (a true division) and 1 - x*x with one fused
+// multiply-add. In both the terms are added to the sum one at a time, in the
+// order drawn; the vector paths compute several terms at once but keep that
+// order, so every path gives the same bits.
+namespace sampling {
+
+inline constexpr int sampleCount = 1000000000;
+
+// The double nearest 1 / 4294967295; exactly (2^32 + 1) / 2^64.
+inline constexpr double lcgScale = 2.3283064370807974e-10;
+// The double nearest 4e-9 (four times the double nearest 1e-9).
+inline constexpr double lcgFactor = 4e-9;
+// The largest value rand() returns on this platform.
+inline constexpr double randDivisor = 2147483647.0;
+
+// ---- one value at a time -------------------------------------------------
+
+// sample-lcg: the point of a drawn value, v * scale (not v / 4294967295).
+inline double lcgPoint(std::uint32_t v) { return static_cast<double>(v) * lcgScale; }
+
+// sample-lcg: sqrt(1 - x*x) with the product and the difference rounded on
+// their own (no fused multiply-add).
+inline double lcgTerm(std::uint32_t v) {
+  const double x = lcgPoint(v);
+  const double p = x * x;
+  const double d = 1.0 - p;
+  return std::sqrt(d);
+}
+
+// sample-lcg: the printed value, one multiplication by 4e-9.
+inline double lcgPrintedValue(double sum) { return sum * lcgFactor; }
+
+// sample-serial: the point of a rand() value, a correctly rounded division.
+inline double randPoint(int r) { return static_cast<double>(r) / randDivisor; }
+
+// sample-serial: sqrt(1 - x*x) with 1 - x*x rounded once (fused).
+inline double randTerm(int r) {
+  const double x = randPoint(r);
+  return std::sqrt(std::fma(-x, x, 1.0));
+}
+
+// sample-serial: the printed value, (sum * 4.0) / 1e9 in that order.
+inline double serialPrintedValue(double sum) { return (sum * 4.0) / 1e9; }
+
+// ---- blocks of values ----------------------------------------------------
+
+// Instruction sets of the block kernels. Baseline runs on every x86-64 CPU
+// (SSE2; the fused multiply-add of sample-serial through std::fma). Avx2 needs
+// AVX2 and FMA. All paths give bit-identical results.
+enum class SamplePath { Baseline, Avx2 };
+
+// Whether this CPU can run `path`.
+bool samplePathSupported(SamplePath path);
+// The widest path this CPU supports; decided once.
+SamplePath bestSamplePath();
+// "baseline" or "avx2", for reports.
+const char* samplePathName(SamplePath path);
+
+// sample-lcg: steps `state` `count` times and adds the term of every value
+// drawn to `sum`, one at a time in the order drawn; returns the sum and
+// leaves `state` at the last value drawn (unchanged when count <= 0).
+double lcgBlockSum(double sum, std::uint32_t& state, int count, SamplePath path);
+inline double lcgBlockSum(double sum, std::uint32_t& state, int count) {
+  return lcgBlockSum(sum, state, count, bestSamplePath());
+}
+
+// sample-serial: adds the terms of the rand() values r[0] .. r[n-1] to `sum`,
+// one at a time in that order, and returns the sum.
+double serialBufferSum(double sum, const int* r, int n, SamplePath path);
+inline double serialBufferSum(double sum, const int* r, int n) {
+  return serialBufferSum(sum, r, n, bestSamplePath());
+}
+
+}  // namespace sampling
