@@ -1,0 +1,59 @@
+#pragma once
+
+// The quadrature grid and the per-thread summation kernels of the four
+// quadrature programs.
+//
+// Every term is sqrt(1 - x * x) at x = i * h, formed in four separately
+// rounded steps: x = double(i) * h; y = x * x; d = 1.0 - y; s = sqrt(d)
+// (correctly rounded). No multiplication is fused with the subtraction.
+// The kernels differ only in how they add the terms of one thread's
+// iterations first .. first + count - 1, and each arrangement is written out
+// explicitly, so the result is the same double on every path and every CPU.
+//
+// Each kernel comes in two forms: one that runs on the best path this CPU
+// offers, and one that takes the path explicitly (tests and benchmarks use it
+// to compare the paths). A path the CPU does not have falls back to Baseline.
+
+// The grid: N points x = i * h, i = 0 .. N - 1, with h = 1 / N.
+inline constexpr int quadPoints = 1'000'000'000;
+// The grid step, the double nearest 1e-9 (a correctly rounded division).
+inline constexpr double quadGridStep = 1.0 / quadPoints;
+// Chunk size of the chunked schedule.
+inline constexpr int quadChunkSize = 10'000'000;
+
+// How the terms are computed: Baseline uses two-double SSE2 vectors (every
+// x86-64 CPU has them), Avx2 four-double AVX vectors.
+enum class QuadPath { Baseline, Avx2 };
+
+// True when this CPU (and its operating system) can run the path.
+bool quadPathAvailable(QuadPath path);
+// Avx2 when available, Baseline otherwise.
+QuadPath bestQuadPath();
+// "baseline" or "avx2".
+const char* quadPathName(QuadPath path);
+
+// One term, computed one step at a time.
+double quadTerm(int i, double h);
+
+// Strict arrangement: the terms of first .. first + count - 1 added to
+// `partial` one at a time in increasing order of i; returns the new partial
+// sum. A thread with several chunks passes the partial sum of the previous
+// chunk back in, so the sum continues across chunks.
+double strictSum(double partial, int first, int count, double h);
+double strictSum(QuadPath path, double partial, int first, int count, double h);
+
+// Two-accumulator arrangement of the relaxed block program, starting from
+// 0.0. Fewer than four terms: added one at a time. Otherwise the first
+// 4 * (count / 4) terms go in groups s0..s3 of consecutive iterations with
+// A = A + (s0 + s2) and B = B + (s1 + s3); the partial sum is A + B, and the
+// count % 4 terms left are then added to it one at a time in order.
+double pairSum(int first, int count, double h);
+double pairSum(QuadPath path, int first, int count, double h);
+
+// Four-lane arrangement of the lane-sum program, starting from 0.0. The
+// first 4 * (count / 4) terms go to lane m % 4 (m = i - first), each lane
+// receiving its terms in increasing order; the count % 4 terms left (all of
+// them when count < 4) are then added to lane 0 one at a time; the partial
+// sum is (lane0 + lane2) + (lane1 + lane3). An empty block gives 0.0.
+double laneSum(int first, int count, double h);
+double laneSum(QuadPath path, int first, int count, double h);
