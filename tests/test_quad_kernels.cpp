@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "atomic_add.hpp"
+#include "quad_kernels.hpp"
+#include "test_quad_reference.hpp"
+
+namespace {
+
+std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// Baseline always; Avx2 only where the CPU has it.
+std::vector<QuadPath> pathsOfThisCpu() {
+  std::vector<QuadPath> paths{QuadPath::Baseline};
+  if (quadPathAvailable(QuadPath::Avx2)) paths.push_back(QuadPath::Avx2);
+  return paths;
+}
+
+// Block starts: the grid's start, odd offsets, the middle, and the last
+// iterations of the grid.
+const int blockStarts[] = {0, 1, 2, 3, 5, 123'456'789, 499'999'998, 999'999'982, 999'999'990};
+
+}  // namespace
+
+TEST(QuadGrid, StepAndFirstAndLastTerms) {
+  const double h = quadGridStep;
+  EXPECT_EQ(bitsOf(h), bitsOf(1e-9)) << "the step is the double nearest 1e-9";
+  EXPECT_EQ(bitsOf(h), bitsOf(quadref::gridStep()));
+  EXPECT_EQ(quadTerm(0, h), 1.0);
+  const double x = static_cast<double>(quadPoints - 1) * h;
+  EXPECT_NEAR(1.0 - x * x, 1.9999999434e-9, 1e-19);
+  const double last = quadTerm(quadPoints - 1, h);
+  EXPECT_NEAR(last, 4.4721358918e-5, 1e-15);
+  EXPECT_EQ(bitsOf(last), bitsOf(quadref::term(quadPoints - 1, h)));
+  EXPECT_EQ(bitsOf(quadTerm(quadPoints / 2, h)), bitsOf(std::sqrt(0.75)));
+}
+
+// Every arrangement on every path, for blocks of 0 to 17 iterations (no
+// group, one group, odd and even numbers of groups, 0 to 3 left over),
+// against the scalar transcription, bit for bit.
+TEST(QuadKernels, ShortBlocksMatchTheScalarArrangements) {
+  const double h = quadGridStep;
+  for (const QuadPath path : pathsOfThisCpu()) {
+    for (const int first : blockStarts) {
+      for (int count = 0; count <= 17; ++count) {
+        if (first + count > quadPoints) continue;
+        const quadref::BlockSums want = quadref::blockSums(first, count, h);
+        const quadref::BlockSums wantFrom = quadref::blockSums(first, count, h, 12345.678);
+        SCOPED_TRACE(testing::Message() << quadPathName(path) << " first=" << first << " count=" << count);
+        EXPECT_EQ(bitsOf(strictSum(path, 0.0, first, count, h)), bitsOf(want.strict));
+        EXPECT_EQ(bitsOf(strictSum(path, 12345.678, first, count, h)), bitsOf(wantFrom.strict));
+        EXPECT_EQ(bitsOf(pairSum(path, first, count, h)), bitsOf(want.pair));
+        EXPECT_EQ(bitsOf(laneSum(path, first, count, h)), bitsOf(want.lanes));
+      }
+    }
+  }
+}
+
+TEST(QuadKernels, EmptyAndTinyBlocks) {
+  const double h = quadGridStep;
+  for (const QuadPath path : pathsOfThisCpu()) {
+    SCOPED_TRACE(quadPathName(path));
+    EXPECT_EQ(bitsOf(strictSum(path, 0.0, 7, 0, h)), bitsOf(0.0));
+    EXPECT_EQ(bitsOf(strictSum(path, 2.5, 7, 0, h)), bitsOf(2.5));
+    EXPECT_EQ(bitsOf(pairSum(path, 7, 0, h)), bitsOf(0.0));
+    EXPECT_EQ(bitsOf(laneSum(path, 7, 0, h)), bitsOf(0.0));
+    EXPECT_EQ(strictSum(path, 0.0, 0, 1, h), 1.0);
+    EXPECT_EQ(pairSum(path, 0, 1, h), 1.0);
+    EXPECT_EQ(laneSum(path, 0, 1, h), 1.0);
+  }
+}
+
+// Long blocks, with 0 to 3 iterations left over: the paths agree with each
+// other and with the transcription, and no term is NaN.
+TEST(QuadKernels, LongBlocksAgreeOnEveryPath) {
+  const double h = quadGridStep;
+  const int starts[] = {0, 333'333'334, quadPoints - 1'000'003};
+  for (const int first : starts) {
+    for (int count = 1'000'000; count <= 1'000'003; ++count) {
+      const quadref::BlockSums want = quadref::blockSums(first, count, h);
+      ASSERT_FALSE(std::isnan(want.strict));
+      for (const QuadPath path : pathsOfThisCpu()) {
+        SCOPED_TRACE(testing::Message() << quadPathName(path) << " first=" << first << " count=" << count);
+        EXPECT_EQ(bitsOf(strictSum(path, 0.0, first, count, h)), bitsOf(want.strict));
+        EXPECT_EQ(bitsOf(pairSum(path, first, count, h)), bitsOf(want.pair));
+        EXPECT_EQ(bitsOf(laneSum(path, first, count, h)), bitsOf(want.lanes));
+      }
+    }
+  }
+}
+
+TEST(QuadKernels, Avx2PathMatchesBaselineBitForBit) {
+  if (!quadPathAvailable(QuadPath::Avx2)) GTEST_SKIP() << "this CPU has no AVX2";
+  const double h = quadGridStep;
+  // Blocks of a three-thread team's shapes near each end of the grid.
+  const int firsts[] = {0, 9, 666'666'667, quadPoints - 2'000'002};
+  for (const int first : firsts) {
+    const int count = 2'000'002;
+    SCOPED_TRACE(testing::Message() << "first=" << first);
+    EXPECT_EQ(bitsOf(strictSum(QuadPath::Avx2, 0.5, first, count, h)),
+              bitsOf(strictSum(QuadPath::Baseline, 0.5, first, count, h)));
+    EXPECT_EQ(bitsOf(pairSum(QuadPath::Avx2, first, count, h)), bitsOf(pairSum(QuadPath::Baseline, first, count, h)));
+    EXPECT_EQ(bitsOf(laneSum(QuadPath::Avx2, first, count, h)), bitsOf(laneSum(QuadPath::Baseline, first, count, h)));
+  }
+  EXPECT_EQ(bestQuadPath(), QuadPath::Avx2);
+}
+
+// A chunked thread continues one partial sum over its chunks: summing two
+// stretches one after the other is the strict sum of the terms in that order.
+TEST(QuadKernels, StrictSumContinuesAcrossChunks) {
+  const double h = quadGridStep;
+  const int chunkLength = 1'000'001;
+  const int firsts[] = {5, 40'000'000, 990'000'000};  // three stretches far apart, in increasing order
+  for (const QuadPath path : pathsOfThisCpu()) {
+    double partial = 0.0;
+    double want = 0.0;
+    for (const int first : firsts) {
+      partial = strictSum(path, partial, first, chunkLength, h);
+      want = quadref::blockSums(first, chunkLength, h, want).strict;
+    }
+    EXPECT_EQ(bitsOf(partial), bitsOf(want)) << quadPathName(path);
+  }
+}
+
+// The compare-and-swap add loses no update under contention: 64 threads add
+// multiples of 0.5, whose sums are exact in any order.
+TEST(AtomicAdd, ManyThreadsLoseNoUpdate) {
+  const int team = 64;
+  const int adds = 2000;
+  double sum = 0.0;
+  int started = 0;
+#pragma omp parallel num_threads(team) shared(sum, started)
+  {
+    const int t = omp_get_thread_num();
+#pragma omp atomic
+    ++started;
+    const double value = 0.5 * (t + 1);
+    for (int k = 0; k < adds; ++k) atomicAdd(sum, value);
+  }
+  // With T threads: adds * 0.5 * T (T + 1) / 2.
+  const double want = adds * 0.5 * started * (started + 1) / 2.0;
+  EXPECT_EQ(started, team);
+  EXPECT_EQ(sum, want);
+}

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "program_runner.hpp"
+#include "test_quad_reference.hpp"
+
+// The quadrature programs run as child processes under chosen team sizes.
+// Where the printed line is deterministic (one or two threads) it is compared
+// exactly, against the published lines and against sums this test computes
+// itself; with more threads the order of the atomic adds varies, and the
+// line is checked against every order the partial sums can be added in, or
+// against its invariants.
+
+namespace {
+
+using quadref::BlockSums;
+using quadref::piLine;
+
+const std::string stepwiseLine = "pi= 3.14159265559012146\n";  // quad-blocks, quad-chunked
+const std::string pairedLine = "pi= 3.14159265558903256\n";    // quad-blocks-fast
+const std::string lanesLine = "pi= 3.14159265558985457\n";     // quad-lanes
+
+const char* const programs[] = {"quad-blocks", "quad-chunked", "quad-blocks-fast", "quad-lanes"};
+
+std::string threads(int team) { return "OMP_NUM_THREADS=" + std::to_string(team); }
+
+bool isPiEstimate(const std::string& line) {
+  static const std::regex format(R"(^pi= 3\.14159265\d{9}\n$)");
+  return std::regex_match(line, format);
+}
+
+// The partial sums of a team's threads, computed by the transcription: the
+// block split for the block programs, and the chunks t, t + T, ... summed in
+// order for the chunked one. Threads are independent, so they are computed
+// side by side.
+struct TeamPartials {
+  std::vector<BlockSums> blocks;
+  std::vector<double> chunked;
+};
+
+TeamPartials teamPartials(int team) {
+  const double h = quadref::gridStep();
+  TeamPartials p{std::vector<BlockSums>(team), std::vector<double>(team, 0.0)};
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int job = 0; job < 2 * team; ++job) {
+    const int t = job % team;
+    if (job < team) {
+      const int q = quadref::points / team;
+      const int r = quadref::points % team;
+      const int first = t < r ? t * (q + 1) : t * q + r;
+      const int count = t < r ? q + 1 : q;
+      p.blocks[t] = quadref::blockSums(first, count, h);
+    } else {
+      double partial = 0.0;
+      for (int k = t; k * quadref::chunk < quadref::points; k += team)
+        partial = quadref::blockSums(k * quadref::chunk, quadref::chunk, h, partial).strict;
+      p.chunked[t] = partial;
+    }
+  }
+  return p;
+}
+
+// Every value the shared sum can end with when three partials are added to
+// 0.0 in some order: (a + b) + c for each choice of the last one.
+std::vector<double> sumsOfThree(double a, double b, double c) { return {(a + b) + c, (a + c) + b, (b + c) + a}; }
+
+std::set<std::string> possibleLines(const std::vector<double>& sums, bool relaxed) {
+  const double h = quadref::gridStep();
+  std::set<std::string> lines;
+  for (const double s : sums) lines.insert(piLine(relaxed ? quadref::relaxedValue(s, h) : quadref::strictValue(s, h)));
+  return lines;
+}
+
+std::string describe(const std::set<std::string>& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l;
+  return text;
+}
+
+}  // namespace
+
+TEST(QuadPrograms, OneThreadPrintsThePublishedLines) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"quad-blocks", stepwiseLine},
+      {"quad-chunked", stepwiseLine},
+      {"quad-blocks-fast", pairedLine},
+      {"quad-lanes", lanesLine},
+  };
+  for (const auto& [program, line] : cases) {
+    const ProgramRun run = runProgram(program, {threads(1)});
+    EXPECT_EQ(run.out, line) << program;
+    EXPECT_EQ(run.err, "") << program;
+    EXPECT_EQ(run.exitStatus, 0) << program;
+  }
+}
+
+// The published lines follow from the sums themselves: the plain sequential
+// sum of all 10^9 terms, and the two relaxed arrangements over one block.
+TEST(QuadReference, OneThreadSumsGiveThePublishedLines) {
+  const double h = quadref::gridStep();
+  const BlockSums whole = quadref::blockSums(0, quadref::points, h);
+  EXPECT_EQ(piLine(quadref::strictValue(whole.strict, h)), stepwiseLine);
+  EXPECT_EQ(piLine(quadref::relaxedValue(whole.pair, h)), pairedLine);
+  EXPECT_EQ(piLine(quadref::relaxedValue(whole.lanes, h)), lanesLine);
+  EXPECT_NEAR(whole.strict, 785398163.8975303, 1e-7);
+  EXPECT_NEAR(whole.pair, 785398163.897258, 1e-6);
+  EXPECT_NEAR(whole.lanes, 785398163.8974636, 1e-7);
+}
+
+// Two partials give the same shared sum in either order, so the line is
+// fixed: for quad-blocks it is the one-thread line again; quad-chunked sums
+// the even and the odd chunks apart, which changes its last digits.
+TEST(QuadPrograms, TwoThreadsPrintTheSumOfTheirPartials) {
+  const double h = quadref::gridStep();
+  const TeamPartials p = teamPartials(2);
+  const std::pair<const char*, std::string> cases[] = {
+      {"quad-blocks", piLine(quadref::strictValue(p.blocks[0].strict + p.blocks[1].strict, h))},
+      {"quad-chunked", piLine(quadref::strictValue(p.chunked[0] + p.chunked[1], h))},
+      {"quad-blocks-fast", piLine(quadref::relaxedValue(p.blocks[0].pair + p.blocks[1].pair, h))},
+      {"quad-lanes", piLine(quadref::relaxedValue(p.blocks[0].lanes + p.blocks[1].lanes, h))},
+  };
+  EXPECT_EQ(cases[0].second, stepwiseLine);
+  for (const auto& [program, line] : cases) {
+    const ProgramRun run = runProgram(program, {threads(2)});
+    EXPECT_EQ(run.out, line) << program;
+    EXPECT_EQ(run.err, "") << program;
+    EXPECT_EQ(run.exitStatus, 0) << program;
+  }
+}
+
+// Three threads: blocks of 333,333,334, 333,333,333 and 333,333,333 (2 and 1
+// iterations past the last group), chunk counts 34, 33, 33. The line is one
+// of those the three orders of the atomic adds give.
+TEST(QuadPrograms, ThreeThreadsPrintOneOrderOfTheirPartials) {
+  const TeamPartials p = teamPartials(3);
+  const auto& b = p.blocks;
+  const std::pair<const char*, std::set<std::string>> cases[] = {
+      {"quad-blocks", possibleLines(sumsOfThree(b[0].strict, b[1].strict, b[2].strict), false)},
+      {"quad-chunked", possibleLines(sumsOfThree(p.chunked[0], p.chunked[1], p.chunked[2]), false)},
+      {"quad-blocks-fast", possibleLines(sumsOfThree(b[0].pair, b[1].pair, b[2].pair), true)},
+      {"quad-lanes", possibleLines(sumsOfThree(b[0].lanes, b[1].lanes, b[2].lanes), true)},
+  };
+  for (const auto& [program, lines] : cases) {
+    const ProgramRun run = runProgram(program, {threads(3)});
+    EXPECT_TRUE(lines.count(run.out) == 1) << program << " printed " << run.out << "expected one of\n"
+                                           << describe(lines);
+    EXPECT_TRUE(isPiEstimate(run.out)) << program << ": " << run.out;
+    EXPECT_EQ(run.err, "") << program;
+    EXPECT_EQ(run.exitStatus, 0) << program;
+  }
+}
+
+TEST(QuadPrograms, AnyTeamPrintsAnEstimateInTheFormat) {
+  for (const int team : {5, 8}) {
+    for (const char* program : programs) {
+      const ProgramRun run = runProgram(program, {threads(team)});
+      EXPECT_TRUE(isPiEstimate(run.out)) << program << " with " << team << " threads: " << run.out;
+      EXPECT_EQ(run.err, "") << program;
+      EXPECT_EQ(run.exitStatus, 0) << program;
+    }
+  }
+}
+
+// 100 threads take one chunk each; with 128, threads 100 and above add 0.0.
+// The adds come in any order, so the value is compared against the sum of
+// the hundred chunk sums within the rounding that reordering 100 additions
+// can cause, far below what a chunk missed or taken twice would change.
+TEST(QuadChunked, LargeTeamsCoverTheGridOnce) {
+  const double h = quadref::gridStep();
+  const int chunks = quadref::points / quadref::chunk;
+  std::vector<double> chunkSums(chunks);
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int k = 0; k < chunks; ++k) chunkSums[k] = quadref::blockSums(k * quadref::chunk, quadref::chunk, h).strict;
+  double sum = 0.0;
+  for (const double s : chunkSums) sum = sum + s;
+  const double want = quadref::strictValue(sum, h);
+  // 100 roundings of at most half an ulp of a sum below 2^30, in each of two orders.
+  const double tolerance = 2 * 100 * 0.5 * std::ldexp(1.0, 30 - 52) * 4.0 * h;
+  for (const int team : {100, 128}) {
+    const ProgramRun run = runProgram("quad-chunked", {threads(team)});
+    ASSERT_TRUE(isPiEstimate(run.out)) << team << " threads: " << run.out;
+    const double printed = std::strtod(run.out.c_str() + 3, nullptr);
+    EXPECT_NEAR(printed, want, tolerance) << team << " threads";
+    EXPECT_EQ(run.err, "") << team << " threads";
+    EXPECT_EQ(run.exitStatus, 0) << team << " threads";
+  }
+}
+
+TEST(QuadPrograms, ReportAFailedWrite) {
+  for (const char* program : programs) {
+    const ProgramRun run = runProgram(program, {threads(2)}, StdoutMode::DevFull);
+    EXPECT_EQ(run.exitStatus, 1) << program;
+    EXPECT_EQ(run.err, std::string(program) + ": write error: No space left on device\n");
+  }
+}
