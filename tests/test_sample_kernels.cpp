@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sample_kernels.hpp"
+
+using sampling::SamplePath;
+
+namespace {
+
+// Plain transcriptions of the two term rules, one value at a time, written
+// out here without the library's helpers.
+double plainLcgSum(double sum, std::uint32_t& state, int count) {
+  const double scale = std::ldexp(4294967297.0, -64);  // (2^32 + 1) / 2^64
+  for (int i = 0; i < count; ++i) {
+    state = state * 1103515245u + 12345u;
+    const double x = static_cast<double>(state) * scale;
+    const double p = x * x;
+    const double d = 1.0 - p;
+    sum = sum + std::sqrt(d);
+  }
+  return sum;
+}
+
+double plainSerialSum(double sum, const std::vector<int>& r) {
+  for (const int v : r) {
+    const double x = static_cast<double>(v) / 2147483647.0;
+    sum = sum + std::sqrt(std::fma(-x, x, 1.0));
+  }
+  return sum;
+}
+
+std::string piLine(double v) {
+  char line[64];
+  std::snprintf(line, sizeof line, "pi=%20.17lf\n", v);
+  return line;
+}
+
+// The state from which one generator step draws `value`.
+std::uint32_t stateBefore(std::uint32_t value) {
+  std::uint32_t inverse = 1103515245u;  // Newton's iteration for the inverse mod 2^32
+  for (int i = 0; i < 5; ++i) inverse *= 2u - 1103515245u * inverse;
+  return (value - 12345u) * inverse;
+}
+
+std::vector<SamplePath> supportedPaths() {
+  std::vector<SamplePath> paths{SamplePath::Baseline};
+  if (sampling::samplePathSupported(SamplePath::Avx2)) paths.push_back(SamplePath::Avx2);
+  return paths;
+}
+
+}  // namespace
+
+TEST(SampleLcgTerm, EdgeValues) {
+  EXPECT_EQ(sampling::lcgScale, std::ldexp(4294967297.0, -64));
+  const struct {
+    std::uint32_t v;
+    double x;
+    double term;
+  } cases[] = {
+      {4294967295u, 1.0, 0.0},
+      {0u, 0.0, 1.0},
+      {3628045u, 0.0008447200527518801, std::sqrt(1.0 - 0.0008447200527518801 * 0.0008447200527518801)},
+      {4294967293u, 0.9999999995343387, 3.0517578125e-05},
+      {385358787u, 0.08972333443577479, 0.9959667279872988},  // the first value every thread draws
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sampling::lcgPoint(c.v), c.x) << c.v;
+    EXPECT_EQ(sampling::lcgTerm(c.v), c.term) << c.v;
+  }
+}
+
+// The alternatives the term rule rules out give other bits on these values.
+TEST(SampleLcgTerm, MultipliesByTheScaleAndRoundsProductAndDifferenceApart) {
+  EXPECT_EQ(3628045.0 / 4294967295.0, 0.0008447200527518802);
+  EXPECT_NE(sampling::lcgPoint(3628045u), 3628045.0 / 4294967295.0);
+
+  const double x = sampling::lcgPoint(4294967293u);
+  const double p = x * x;
+  EXPECT_EQ(1.0 - p, 9.313225746154785e-10);
+  EXPECT_EQ(std::fma(-x, x, 1.0), 9.313225743986381e-10);
+  EXPECT_EQ(std::sqrt(std::fma(-x, x, 1.0)), 3.0517578121447286e-05);
+  EXPECT_NE(sampling::lcgTerm(4294967293u), std::sqrt(std::fma(-x, x, 1.0)));
+}
+
+TEST(SampleLcgTerm, PrintedValueIsOneMultiplicationBy4e9) {
+  const double sum = 783737410.1693382;
+  EXPECT_EQ(sampling::lcgPrintedValue(sum), 3.134949640677353);
+  EXPECT_EQ(piLine(sampling::lcgPrintedValue(sum)), "pi= 3.13494964067735316\n");
+  EXPECT_EQ((sum * 4.0) / 1e9, 3.1349496406773527);  // the formula it does not use
+}
+
+TEST(SampleSerialTerm, EdgeValues) {
+  const struct {
+    int r;
+    double x;
+    double term;
+  } cases[] = {
+      {2147483647, 1.0, 0.0},
+      {0, 0.0, 1.0},
+      {2147483646, 0.9999999995343387, 3.0517578121447286e-05},
+      {51844488, 0.024141971033132623, std::sqrt(std::fma(-0.024141971033132623, 0.024141971033132623, 1.0))},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sampling::randPoint(c.r), c.x) << c.r;
+    EXPECT_EQ(sampling::randTerm(c.r), c.term) << c.r;
+  }
+}
+
+TEST(SampleSerialTerm, DividesAndFusesTheDifference) {
+  EXPECT_EQ(51844488.0 * (1.0 / 2147483647.0), 0.02414197103313262);
+  EXPECT_NE(sampling::randPoint(51844488), 51844488.0 * (1.0 / 2147483647.0));
+
+  const double x = sampling::randPoint(2147483646);
+  const double p = x * x;
+  EXPECT_EQ(1.0 - p, 9.313225746154785e-10);
+  EXPECT_EQ(std::sqrt(1.0 - p), 3.0517578125e-05);
+  EXPECT_NE(sampling::randTerm(2147483646), std::sqrt(1.0 - p));
+}
+
+TEST(SampleSerialTerm, PrintedValueIsTimesFourThenDividedBy1e9) {
+  const double sum = 783737410.1693382;
+  EXPECT_EQ(sampling::serialPrintedValue(sum), 3.1349496406773527);
+  EXPECT_EQ(piLine(sampling::serialPrintedValue(sum)), "pi= 3.13494964067735271\n");
+  EXPECT_EQ(sum * 4e-9, 3.134949640677353);  // the formula it does not use
+}
+
+TEST(SamplePaths, DispatchPicksASupportedPath) {
+  EXPECT_TRUE(sampling::samplePathSupported(SamplePath::Baseline));
+  EXPECT_TRUE(sampling::samplePathSupported(sampling::bestSamplePath()));
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
+    EXPECT_EQ(sampling::bestSamplePath(), SamplePath::Avx2);
+  }
+  EXPECT_STREQ(sampling::samplePathName(SamplePath::Baseline), "baseline");
+  EXPECT_STREQ(sampling::samplePathName(SamplePath::Avx2), "avx2");
+}
+
+// Short blocks on either side of the vector widths, from states whose next
+// values put 0, 2^31 and 2^32 - 1 into every lane position, and from an
+// offset sum: every path gives the plain loop's sum and end state, bit for bit.
+TEST(SampleLcgBlocks, ShortBlocksEqualThePlainLoop) {
+  std::vector<std::uint32_t> starts{666999666u, 0u, 1u, 4294967295u, 2147483648u, 12345u};
+  for (const std::uint32_t extreme : {0u, 2147483648u, 4294967295u}) {
+    std::uint32_t s = extreme;
+    for (int k = 0; k < 9; ++k) {
+      s = stateBefore(s);
+      starts.push_back(s);
+    }
+  }
+  for (const SamplePath path : supportedPaths()) {
+    for (const std::uint32_t start : starts) {
+      for (const double first : {0.0, 0.5}) {
+        for (int count = 0; count <= 17; ++count) {
+          std::uint32_t expectedState = start;
+          const double expected = plainLcgSum(first, expectedState, count);
+          std::uint32_t state = start;
+          const double sum = sampling::lcgBlockSum(first, state, count, path);
+          ASSERT_EQ(sum, expected) << sampling::samplePathName(path) << " from " << start << " count " << count;
+          ASSERT_EQ(state, expectedState) << sampling::samplePathName(path) << " from " << start << " count " << count;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(stateBefore(385358787u), 666999666u);
+}
+
+TEST(SampleLcgBlocks, ANegativeCountDrawsNothing) {
+  for (const SamplePath path : supportedPaths()) {
+    std::uint32_t state = 666999666u;
+    EXPECT_EQ(sampling::lcgBlockSum(0.25, state, -3, path), 0.25);
+    EXPECT_EQ(state, 666999666u);
+  }
+}
+
+TEST(SampleLcgBlocks, LongBlockEqualsThePlainLoop) {
+  constexpr int count = 1000003;
+  std::uint32_t expectedState = 666999666u;
+  const double expected = plainLcgSum(0.0, expectedState, count);
+  for (const SamplePath path : supportedPaths()) {
+    std::uint32_t state = 666999666u;
+    EXPECT_EQ(sampling::lcgBlockSum(0.0, state, count, path), expected) << sampling::samplePathName(path);
+    EXPECT_EQ(state, expectedState) << sampling::samplePathName(path);
+  }
+}
+
+TEST(SampleLcgBlocks, Avx2AgreesWithBaseline) {
+  if (!sampling::samplePathSupported(SamplePath::Avx2)) GTEST_SKIP() << "this CPU has no AVX2 and FMA";
+  for (const std::uint32_t start : {666999666u, 3u, 4000000000u}) {
+    std::uint32_t a = start;
+    std::uint32_t b = start;
+    const double baseline = sampling::lcgBlockSum(0.0, a, 250001, SamplePath::Baseline);
+    const double avx2 = sampling::lcgBlockSum(0.0, b, 250001, SamplePath::Avx2);
+    EXPECT_EQ(baseline, avx2) << start;
+    EXPECT_EQ(a, b) << start;
+  }
+}
+
+TEST(SampleSerialBlocks, ShortBuffersEqualThePlainLoop) {
+  // rand()'s range with its ends and the values the term rule singles out.
+  const std::vector<int> values{2147483647, 0, 2147483646, 51844488, 1, 1804289383, 846930886, 1681692777,
+                                1714636915, 1957747793, 424238335, 719885386, 1649760492, 596516649,
+                                1189641421, 1025202362, 1350490027, 783368690};
+  for (const SamplePath path : supportedPaths()) {
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+      for (int n = 0; n + offset <= values.size() && n <= 17; ++n) {
+        const std::vector<int> r(values.begin() + offset, values.begin() + offset + n);
+        for (const double first : {0.0, 0.5}) {
+          ASSERT_EQ(sampling::serialBufferSum(first, r.data(), n, path), plainSerialSum(first, r))
+              << sampling::samplePathName(path) << " offset " << offset << " n " << n;
+        }
+      }
+    }
+  }
+}
+
+TEST(SampleSerialBlocks, LongBufferEqualsThePlainLoopOnEveryPath) {
+  std::vector<int> r(1000003);
+  std::uint32_t s = 666999666u;
+  for (int& v : r) {
+    s = s * 1103515245u + 12345u;
+    v = static_cast<int>(s >> 1);  // 0 .. 2^31 - 1, rand()'s range
+  }
+  r[17] = 2147483647;
+  r[18] = 0;
+  const double expected = plainSerialSum(0.0, r);
+  for (const SamplePath path : supportedPaths()) {
+    EXPECT_EQ(sampling::serialBufferSum(0.0, r.data(), static_cast<int>(r.size()), path), expected)
+        << sampling::samplePathName(path);
+  }
+  if (!sampling::samplePathSupported(SamplePath::Avx2)) GTEST_SKIP() << "this CPU has no AVX2 and FMA";
+  EXPECT_EQ(sampling::serialBufferSum(0.0, r.data(), static_cast<int>(r.size()), SamplePath::Avx2),
+            sampling::serialBufferSum(0.0, r.data(), static_cast<int>(r.size()), SamplePath::Baseline));
+}
