@@ -2,6 +2,7 @@
 
 #include <immintrin.h>
 #include <sched.h>
+#include <x86intrin.h>
 
 #include <atomic>
 #include <cstdint>
@@ -13,34 +14,60 @@
 // of the one sequence. Plain read-step-write from several threads would be a
 // data race and would lose or repeat values.
 //
-// After a failed attempt the thread waits, with pause instructions, for a
-// time that doubles up to a bound: the thread that won keeps the cache line
-// and draws again at full speed instead of handing it on at every step. A
-// thread that keeps failing at the bound yields its core, so that a team
-// larger than the machine does not spin while the thread that could make
-// progress waits for a core.
+// One state cannot be stepped faster than one thread steps it alone, so the
+// aim under contention is that one thread at a time owns the cache line and
+// steps at full speed while the others keep away from it. A thread whose
+// attempt fails waits, with pause instructions, for a time that doubles up to
+// a bound, then tries once more. The wait it needed is kept for the thread's
+// next contended step: a thread that has just lost the line does not come
+// straight back to take it from the new owner, which would hand the line
+// around at every step. The bound is long against one transfer of the line
+// (about a hundred nanoseconds), so that all waiters together cost the owner
+// only a small share of its time even in a team of fifteen.
+//
+// Waits are measured on the time-stamp counter rather than counted in pauses,
+// since one pause lasts from a few to over a hundred cycles depending on the
+// processor. The counter's low bits spread the waits of different threads so
+// that they do not retry in step. A thread that keeps failing at the bound
+// yields its core: in a team larger than the machine, the thread that could
+// make progress may be waiting for a core.
 namespace lcg {
 
-inline constexpr int firstBackoff = 4;     // pauses after the first failure
-inline constexpr int longestBackoff = 1024;  // bound of the doubling
-inline constexpr int failuresBeforeYield = 16;
+inline constexpr std::uint64_t firstWaitTicks = 1'000;      // about 0.4 us at 2.5 GHz
+inline constexpr std::uint64_t longestWaitTicks = 256'000;  // about 100 us at 2.5 GHz
+inline constexpr int longWaitsBeforeYield = 16;
+
+// The wait this thread needed at its last contended step.
+inline thread_local std::uint64_t sharedStepWait = firstWaitTicks;
+
+// Pauses for between `ticks` and twice `ticks` time-stamp counter ticks.
+inline void waitTicks(std::uint64_t ticks) {
+  const std::uint64_t start = __rdtsc();
+  const std::uint64_t span = ticks + start % ticks;
+  while (__rdtsc() - start < span) _mm_pause();
+}
 
 inline std::uint32_t stepShared(std::uint32_t& state) {
   std::atomic_ref<std::uint32_t> shared(state);
   std::uint32_t current = shared.load(std::memory_order_relaxed);
-  int pauses = firstBackoff;
-  int failures = 0;
-  while (!shared.compare_exchange_weak(current, step(current), std::memory_order_relaxed)) {
-    for (int i = 0; i < pauses; ++i) _mm_pause();
-    if (pauses < longestBackoff) {
-      pauses *= 2;
-    } else if (++failures >= failuresBeforeYield) {
-      sched_yield();
-      failures = 0;
-    }
+  if (shared.compare_exchange_strong(current, step(current), std::memory_order_relaxed)) return step(current);
+  std::uint64_t wait = sharedStepWait;
+  int longWaits = 0;
+  for (;;) {
+    waitTicks(wait);
     current = shared.load(std::memory_order_relaxed);
+    if (shared.compare_exchange_strong(current, step(current), std::memory_order_relaxed)) {
+      sharedStepWait = wait;
+      return step(current);
+    }
+    if (wait < longestWaitTicks) {
+      wait *= 2;
+      if (wait > longestWaitTicks) wait = longestWaitTicks;
+    } else if (++longWaits >= longWaitsBeforeYield) {
+      sched_yield();
+      longWaits = 0;
+    }
   }
-  return step(current);
 }
 
 }  // namespace lcg
