@@ -1,5 +1,6 @@
 #include "team.hpp"
 
+#include <dirent.h>
 #include <omp.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -44,6 +45,34 @@ long ownMappings() {
   return lines;
 }
 
+// Number of tasks (the threads of all processes) whose real user is `user`,
+// as far as /proc shows them; the process limit counts exactly these. -1 when
+// /proc cannot be listed.
+long userTasks(uid_t user) {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return -1;
+  long tasks = 0;
+  for (const dirent* entry = readdir(proc); entry != nullptr; entry = readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    char path[300];
+    std::snprintf(path, sizeof path, "/proc/%s/status", entry->d_name);
+    std::FILE* file = std::fopen(path, "r");
+    if (file == nullptr) continue;  // the process has ended meanwhile
+    // "Uid:" (real, effective, ...) comes before "Threads:".
+    char line[256];
+    long realUser = -1;
+    long threads = 0;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+      if (std::sscanf(line, "Uid: %ld", &realUser) == 1) continue;
+      if (std::sscanf(line, "Threads: %ld", &threads) == 1) break;
+    }
+    std::fclose(file);
+    if (realUser == static_cast<long>(user)) tasks += threads;
+  }
+  closedir(proc);
+  return tasks;
+}
+
 void lower(ThreadCapacity& capacity, long threads, const char* reason) {
   if (threads < capacity.threads) capacity = ThreadCapacity{threads < 0 ? 0 : threads, reason};
 }
@@ -66,10 +95,15 @@ ThreadCapacity threadCapacity() {
   const long pidMax = readNumber("/proc/sys/kernel/pid_max");
   if (pidMax > 0 && running >= 0) lower(capacity, pidMax - running, "no thread ids left (kernel.pid_max)");
 
-  // Per-user process limit; not enforced for root.
+  // Per-user process limit: it counts every task of the real user, this
+  // process's included, and is not enforced for root.
   rlimit processes{};
-  if (geteuid() != 0 && getrlimit(RLIMIT_NPROC, &processes) == 0 && processes.rlim_cur != RLIM_INFINITY)
-    lower(capacity, static_cast<long>(processes.rlim_cur) - 1, "the process limit (ulimit -u) is reached");
+  if (getuid() != 0 && geteuid() != 0 && getrlimit(RLIMIT_NPROC, &processes) == 0 &&
+      processes.rlim_cur != RLIM_INFINITY) {
+    const long tasks = userTasks(getuid());
+    lower(capacity, static_cast<long>(processes.rlim_cur) - (tasks > 0 ? tasks : 1),
+          "the process limit (ulimit -u) is reached");
+  }
 
   // Each thread's stack is one mapping plus its guard page.
   const long maxMappings = readNumber("/proc/sys/vm/max_map_count");

@@ -1,0 +1,20 @@
+# Every program in hostile environments: odd and rejected team sizes, dynamic
+# teams, arguments, failed writes, teams beyond the system's limits, more
+# threads than cores.
+#
+# hostile_launch sets up what a test cannot give a child through the
+# environment alone (a small stack limit, fewer cores, SIGPIPE ignored, an
+# unprivileged user with a process limit) and then runs the program.
+add_executable(hostile_launch hostile_launch.cpp)
+
+add_executable(hardening_test test_hardening.cpp)
+target_link_libraries(hardening_test PRIVATE program_runner GTest::gtest_main tally_report suite_team)
+get_property(suite_programs GLOBAL PROPERTY SUITE_PROGRAMS)
+add_dependencies(hardening_test hostile_launch ${suite_programs})
+
+# The big teams take nearly every thread id of the machine for a moment, so
+# they run alone.
+gtest_discover_tests(hardening_test DISCOVERY_TIMEOUT 60 TEST_FILTER "-BigTeams.*"
+                     PROPERTIES TIMEOUT 600 LABELS programs)
+gtest_discover_tests(hardening_test DISCOVERY_TIMEOUT 60 TEST_FILTER "BigTeams.*"
+                     PROPERTIES TIMEOUT 600 LABELS programs RUN_SERIAL TRUE)

@@ -1,0 +1,411 @@
+// Every program of the suite in environments that people get wrong: odd team
+// sizes, dynamic teams, arguments, standard output that cannot be written,
+// and more threads than cores. Each run must either print the correct result
+// for the team it really got or fail with a non-zero status and a message;
+// it never prints a wrong result as if it were right.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "program_runner.hpp"
+#include "tally_reference.hpp"
+
+namespace {
+
+enum class Family {
+  Tally,        // asks for a team of 8, face report
+  AtomicTally,  // default team, face report and total line
+  Quadrature,   // default team, pi report of the grid sum
+  Sampling,     // default team, pi report of per-thread generator samples
+  Serial,       // no threads, pi report of rand() samples
+  Draw          // default team, ten values of rand()
+};
+
+// How much a run costs, which decides how many team sizes it is run with.
+enum class Cost {
+  Light,  // well under a second of processor time
+  Heavy,  // 10^9 iterations, or one generator state fought over by the team
+  Serial  // 10^9 iterations on one thread whatever the settings
+};
+
+struct Program {
+  const char* name;
+  Family family;
+  TallyPlan plan;       // tallies only
+  Cost cost;
+  const char* atOne;    // the exact report of a team of one thread, when it is known
+  const char* steady;   // an OMP_NUM_THREADS value for which every run prints the same
+};
+
+// Test names show the program, not the bytes of its table entry.
+void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
+
+constexpr const char* quadBlocksAtOne = "pi= 3.14159265559012146\n";
+
+const Program programs[] = {
+    {"tally-private-seed", Family::Tally, TallyPlan::Blocks, Cost::Light, nullptr, "2"},
+    {"tally-private-chunked", Family::Tally, TallyPlan::Chunks, Cost::Light, nullptr, "2"},
+    {"tally-stack-table", Family::Tally, TallyPlan::Blocks, Cost::Light, nullptr, "2"},
+    {"tally-shared-seed", Family::Tally, TallyPlan::Shared, Cost::Heavy, nullptr, "2"},
+    {"tally-local-seed", Family::Tally, TallyPlan::Chunks, Cost::Light, nullptr, "2"},
+    {"tally-atomic", Family::AtomicTally, TallyPlan::Shared, Cost::Heavy, nullptr, "2"},
+    {"quad-blocks", Family::Quadrature, TallyPlan::Blocks, Cost::Heavy, quadBlocksAtOne, "2"},
+    {"quad-chunked", Family::Quadrature, TallyPlan::Blocks, Cost::Heavy, quadBlocksAtOne, "2"},
+    {"quad-blocks-fast", Family::Quadrature, TallyPlan::Blocks, Cost::Heavy, "pi= 3.14159265558903256\n", "2"},
+    {"quad-lanes", Family::Quadrature, TallyPlan::Blocks, Cost::Heavy, "pi= 3.14159265558985457\n", "2"},
+    // 8 divides 10^9: all partial sums are equal, so their order cannot matter.
+    {"sample-lcg", Family::Sampling, TallyPlan::Blocks, Cost::Heavy, nullptr, "8"},
+    {"sample-serial", Family::Serial, TallyPlan::Blocks, Cost::Serial, nullptr, "2"},
+    {"draw-ten", Family::Draw, TallyPlan::Blocks, Cost::Light, nullptr, "1"},
+};
+
+// What libgomp makes of each OMP_NUM_THREADS value, as observed with GCC 12:
+// a positive number is the team size; a list sets the first level's size from
+// its first entry; anything else (0, negative, not a number, empty) is
+// rejected with a warning on standard error, and the default is used: one
+// thread per processor the program may run on.
+struct TeamSetting {
+  const char* value;
+  int team;          // the team a program of the default size gets; 0: the default
+  bool warns;        // libgomp prints its warning
+  bool heavyToo;     // also run for the heavy programs
+};
+
+const TeamSetting teamSettings[] = {
+    {"1", 1, false, true},   {"2", 2, false, false},   {"3", 3, false, true},  {"7", 7, false, false},
+    {"8", 8, false, false},  {"15", 15, false, false}, {"64", 64, false, false}, {"128", 128, false, true},
+    {"0", 0, true, false},   {"-3", 0, true, false},   {"abc", 0, true, true}, {"", 0, true, false},
+    {"4,2", 4, false, true},
+};
+
+const char* const runtimeWarning = "\nlibgomp: Invalid value for environment variable OMP_NUM_THREADS\n";
+
+int availableCpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return CPU_COUNT(&set);
+}
+
+bool built(const std::string& name) { return access(programPath(name).c_str(), X_OK) == 0; }
+
+#define SKIP_UNLESS_BUILT(name)                       \
+  do {                                                \
+    if (!built(name)) {                               \
+      GTEST_SKIP() << (name) << " is not built yet"; \
+    }                                                 \
+  } while (false)
+
+// The first ten values of the system generator from its default state.
+std::vector<int> firstRandValues() {
+  std::srand(1);  // the state rand() starts from when never seeded
+  std::vector<int> values;
+  for (int i = 0; i < 10; ++i) values.push_back(std::rand());
+  return values;
+}
+
+// The team a run gets: exactly `size`, or at most `size` when the runtime may
+// hand out fewer threads (dynamic teams).
+struct Team {
+  int size;
+  bool exact;
+};
+
+// Pi reports: one line "pi=" and the value right-aligned in 20 characters.
+double piValue(const std::string& out, const std::string& context) {
+  static const std::regex line(R"(pi= [0-9]\.[0-9]{17}\n)");
+  EXPECT_TRUE(std::regex_match(out, line)) << context << ": " << out;
+  return out.size() > 3 ? std::atof(out.c_str() + 3) : 0.0;
+}
+
+// Four standard deviations of sqrt(1 - x^2) for x uniform on [0, 1]:
+// 4 * sqrt(2/3 - (pi/4)^2).
+const double termSpread = 4.0 * std::sqrt(2.0 / 3.0 - (M_PI / 4.0) * (M_PI / 4.0));
+
+// Checks that `out` is what `program` prints for a team as described.
+void expectReport(const Program& p, const std::string& out, Team team, const std::string& context) {
+  switch (p.family) {
+    case Family::Tally: {
+      // The program asks for 8; a dynamic team may be smaller, and then the
+      // rows of the absent threads stay zero.
+      const int asked = std::min(team.size, tallyThreads);
+      if (team.exact) {
+        EXPECT_EQ(out, expectedTally(p.plan, tallyThreads)) << context;
+      } else {
+        bool matches = false;
+        for (int t = 1; t <= asked && !matches; ++t) matches = out == expectedTally(p.plan, t);
+        EXPECT_TRUE(matches) << context << ": no team of 1 to " << asked << " prints\n" << out;
+      }
+      break;
+    }
+    case Family::AtomicTally:
+      EXPECT_EQ(out, expectedTally(TallyPlan::Shared, 1) + "Sum=60000000\n") << context;
+      break;
+    case Family::Quadrature: {
+      if (team.exact && team.size == 1 && p.atOne != nullptr) {
+        EXPECT_EQ(out, p.atOne) << context;
+      } else {
+        // The rectangle rule overestimates pi by about 2e-9 for every team.
+        piValue(out, context);
+        EXPECT_EQ(out.rfind("pi= 3.14159265", 0), 0u) << context << ": " << out;
+      }
+      break;
+    }
+    case Family::Sampling: {
+      // The estimate rests on the first ceil(10^9 / T) generator values; a
+      // smaller team only makes it closer.
+      const double distinct = std::ceil(1e9 / team.size);
+      const double v = piValue(out, context);
+      EXPECT_NEAR(v, M_PI, 5.0 * termSpread / std::sqrt(distinct)) << context;
+      break;
+    }
+    case Family::Serial: {
+      const double v = piValue(out, context);
+      EXPECT_NEAR(v, M_PI, 5.0 * termSpread / std::sqrt(1e9)) << context;
+      break;
+    }
+    case Family::Draw: {
+      static const std::vector<int> first = firstRandValues();
+      const std::vector<std::string> lines = linesOf(out);
+      ASSERT_EQ(lines.size(), 10u) << context << ":\n" << out;
+      ASSERT_EQ(out.back(), '\n') << context;
+      std::vector<int> drawn;
+      for (const std::string& l : lines) {
+        ASSERT_TRUE(std::regex_match(l, std::regex("0|[1-9][0-9]*"))) << context << ": " << l;
+        drawn.push_back(std::stoi(l));
+      }
+      std::vector<int> sortedDrawn = drawn;
+      std::vector<int> sortedFirst = first;
+      std::sort(sortedDrawn.begin(), sortedDrawn.end());
+      std::sort(sortedFirst.begin(), sortedFirst.end());
+      ASSERT_EQ(sortedDrawn, sortedFirst) << context << ": not the first ten values of rand()";
+      if (team.exact) {
+        // Each thread's block draws increasing positions of the sequence.
+        for (int t = 0; t < team.size; ++t) {
+          const Block b = blockOf(10, team.size, t);
+          for (int i = b.first + 1; i < b.first + b.count; ++i) {
+            const auto at = [&](int slot) { return std::find(first.begin(), first.end(), drawn[slot]) - first.begin(); };
+            EXPECT_LT(at(i - 1), at(i)) << context << ": slots " << i - 1 << " and " << i << " of thread " << t;
+          }
+        }
+      }
+      break;
+    }
+  }
+}
+
+bool runsThreads(const Program& p) { return p.family != Family::Serial; }
+
+std::string programName(const testing::TestParamInfo<Program>& info) {
+  std::string name = info.param.name;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
+class EveryProgram : public testing::TestWithParam<Program> {};
+
+}  // namespace
+
+// Heavy programs (10^9 iterations, or a generator state fought over by the
+// whole team) run only with 1, 3, 128, "abc" and "4,2": one thread, an uneven
+// split, a team far above the cores, a rejected value and a list. The serial
+// program takes no team, so it runs once, with a rejected value.
+TEST_P(EveryProgram, TeamSizesFromTheEnvironment) {
+  const Program& p = GetParam();
+  SKIP_UNLESS_BUILT(p.name);
+  for (const TeamSetting& s : teamSettings) {
+    if (p.cost == Cost::Heavy && !s.heavyToo) continue;
+    if (p.cost == Cost::Serial && std::string(s.value) != "abc") continue;
+    const std::string context = std::string(p.name) + " OMP_NUM_THREADS=\"" + s.value + "\"";
+    const ProgramRun run = runProgram(p.name, {std::string("OMP_NUM_THREADS=") + s.value});
+    EXPECT_EQ(run.exitStatus, 0) << context << "\n" << run.err;
+    EXPECT_EQ(run.err, s.warns && runsThreads(p) ? runtimeWarning : "") << context;
+    const int team = p.family == Family::Tally ? tallyThreads : s.team != 0 ? s.team : availableCpus();
+    expectReport(p, run.out, Team{team, true}, context);
+  }
+}
+
+// Dynamic teams: the runtime may give fewer threads than planned, depending
+// on the load; the report must be right for whatever team ran.
+TEST_P(EveryProgram, DynamicTeams) {
+  const Program& p = GetParam();
+  SKIP_UNLESS_BUILT(p.name);
+  const ProgramRun run = runProgram(p.name, {"OMP_DYNAMIC=true"});
+  EXPECT_EQ(run.exitStatus, 0) << p.name << "\n" << run.err;
+  EXPECT_EQ(run.err, "") << p.name;
+  const int planned = p.family == Family::Tally ? tallyThreads : availableCpus();
+  expectReport(p, run.out, Team{planned, false}, std::string(p.name) + " OMP_DYNAMIC=true");
+}
+
+TEST_P(EveryProgram, IgnoresItsArguments) {
+  const Program& p = GetParam();
+  SKIP_UNLESS_BUILT(p.name);
+  const std::vector<std::string> settings = {std::string("OMP_NUM_THREADS=") + p.steady};
+  const ProgramRun plain = runProgram(p.name, settings);
+  ASSERT_EQ(plain.exitStatus, 0) << p.name << "\n" << plain.err;
+  expectReport(p, plain.out, Team{std::atoi(p.steady), true}, p.name);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, std::vector<std::string>{"x", "y"}}) {
+    const ProgramRun run = runProgram(p.name, settings, StdoutMode::Capture, args);
+    EXPECT_EQ(run.out, plain.out) << p.name << " " << args[0];
+    EXPECT_EQ(run.err, "") << p.name << " " << args[0];
+    EXPECT_EQ(run.exitStatus, 0) << p.name << " " << args[0];
+  }
+}
+
+// A write that fails ends with status 1 and one line on standard error. A
+// pipe whose reader has gone either kills the program with SIGPIPE, the
+// platform's default, or, when SIGPIPE is ignored, is a write error too.
+TEST_P(EveryProgram, ReportsAFailedWrite) {
+  const Program& p = GetParam();
+  SKIP_UNLESS_BUILT(p.name);
+  const std::string prefix = std::string(p.name) + ": write error: ";
+  // More threads make the 10^9-iteration programs quicker; the shared-state
+  // tallies are quickest with few.
+  const std::vector<std::string> settings = {p.family == Family::Quadrature || p.family == Family::Sampling
+                                                 ? "OMP_NUM_THREADS=4"
+                                                 : "OMP_NUM_THREADS=2"};
+  const ProgramRun full = runProgram(p.name, settings, StdoutMode::DevFull);
+  EXPECT_EQ(full.exitStatus, 1) << p.name << " on /dev/full";
+  EXPECT_EQ(full.err, prefix + "No space left on device\n") << p.name;
+
+  const ProgramRun closed = runProgram(p.name, settings, StdoutMode::Closed);
+  EXPECT_EQ(closed.exitStatus, 1) << p.name << " with standard output closed";
+  EXPECT_EQ(closed.err, prefix + "Bad file descriptor\n") << p.name;
+
+  const ProgramRun pipe = runProgram(p.name, settings, StdoutMode::PipeClosed);
+  EXPECT_EQ(pipe.signal, SIGPIPE) << p.name << " exit " << pipe.exitStatus << ": " << pipe.err;
+  EXPECT_EQ(pipe.err, "") << p.name;
+
+  const ProgramRun ignored =
+      runProgram("hostile_launch", settings, StdoutMode::PipeClosed, {"--ignore-sigpipe", "--", p.name});
+  EXPECT_EQ(ignored.exitStatus, 1) << p.name << " with SIGPIPE ignored";
+  EXPECT_EQ(ignored.err, prefix + "Broken pipe\n") << p.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hardening, EveryProgram, testing::ValuesIn(programs), programName);
+
+namespace {
+
+const std::regex refusal(R"(([a-z-]+): cannot start a team of ([0-9]+) threads: [^\n]+\n)");
+
+// A run asked for `team` threads either worked or was refused by the guard,
+// with one line and status 2; it never crashed nor ended in the runtime.
+bool workedOrWasRefused(const Program& p, const ProgramRun& run, int team, const std::string& context) {
+  if (run.exitStatus == 0) {
+    EXPECT_EQ(run.err, "") << context;
+    expectReport(p, run.out, Team{team, true}, context);
+    return true;
+  }
+  std::smatch m;
+  EXPECT_EQ(run.exitStatus, 2) << context << " signal " << run.signal << ": " << run.err;
+  EXPECT_TRUE(std::regex_match(run.err, m, refusal)) << context << ": " << run.err;
+  if (m.size() == 3) {
+    EXPECT_EQ(m[1], p.name) << context;
+    EXPECT_EQ(m[2], std::to_string(team)) << context;
+  }
+  EXPECT_EQ(run.out, "") << context;
+  return false;
+}
+
+const Program& program(const std::string& name) {
+  for (const Program& p : programs)
+    if (name == p.name) return p;
+  throw std::invalid_argument(name);
+}
+
+}  // namespace
+
+// Teams far beyond what the system can create are refused before the region
+// opens; libgomp would otherwise end with "Thread creation failed" or a crash
+// while starting them. Every program with a default team is tried, since each
+// must make the check itself; the refusal comes before any work.
+TEST(BigTeams, AreRefusedWithOneLine) {
+  for (const char* name : {"draw-ten", "tally-atomic", "quad-blocks", "quad-chunked", "quad-blocks-fast", "quad-lanes",
+                           "sample-lcg"}) {
+    if (!built(name)) continue;
+    for (int team : {60000, 100000}) {
+      const std::string context = std::string(name) + " OMP_NUM_THREADS=" + std::to_string(team);
+      const ProgramRun run = runProgram(name, {"OMP_NUM_THREADS=" + std::to_string(team)});
+      workedOrWasRefused(program(name), run, team, context);
+    }
+  }
+}
+
+TEST(BigTeams, ThirtyThousandThreadsWork) {
+  SKIP_UNLESS_BUILT("draw-ten");
+  const ProgramRun run = runProgram("draw-ten", {"OMP_NUM_THREADS=30000"});
+  workedOrWasRefused(program("draw-ten"), run, 30000, "draw-ten OMP_NUM_THREADS=30000");
+}
+
+// The guard counts 256 bytes of the main thread's stack per thread started,
+// so a 64 KiB stack takes a team of 257 threads and refuses 258, with a
+// reason that names the limit.
+TEST(TeamGuard, RefusesATeamTheStackCannotStart) {
+  for (const char* name : {"draw-ten", "tally-atomic"}) {
+    SKIP_UNLESS_BUILT(name);
+    const ProgramRun fits = runProgram("hostile_launch", {"OMP_NUM_THREADS=257"}, StdoutMode::Capture,
+                                       {"--stack-kib", "64", "--", name});
+    EXPECT_TRUE(workedOrWasRefused(program(name), fits, 257, std::string(name) + " 257 threads, 64 KiB stack"));
+    const ProgramRun refused = runProgram("hostile_launch", {"OMP_NUM_THREADS=258"}, StdoutMode::Capture,
+                                          {"--stack-kib", "64", "--", name});
+    EXPECT_EQ(refused.exitStatus, 2) << name;
+    EXPECT_EQ(refused.err, std::string(name) +
+                               ": cannot start a team of 258 threads: the main thread's stack is too small to start "
+                               "them (ulimit -s)\n");
+    EXPECT_EQ(refused.out, "") << name;
+  }
+}
+
+// The fixed-team tallies ask for 8 threads, so the guard checks 8 whatever
+// OMP_NUM_THREADS says: with a 64 KiB stack a default team of 300 would be
+// refused, the tally's 8 threads are not.
+TEST(TeamGuard, ChecksTheTeamAFixedTallyAsksFor) {
+  SKIP_UNLESS_BUILT("tally-private-seed");
+  const ProgramRun run = runProgram("hostile_launch", {"OMP_NUM_THREADS=300"}, StdoutMode::Capture,
+                                    {"--stack-kib", "64", "--", "tally-private-seed"});
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.out, expectedTally(TallyPlan::Blocks, tallyThreads));
+}
+
+// An unprivileged user's process limit counts every task of the user. The
+// user ids here are fresh ones: with a limit of 20 and five other processes
+// of the user, the program may start 14 more threads.
+TEST(TeamGuard, RefusesATeamBeyondTheUsersProcessLimit) {
+  SKIP_UNLESS_BUILT("draw-ten");
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  const std::string user = std::to_string(3000000 + getpid() % 100000);
+  const auto launch = [&](int team) {
+    return runProgram("hostile_launch", {"OMP_NUM_THREADS=" + std::to_string(team)}, StdoutMode::Capture,
+                      {"--nproc", "20", "--user", user, "--hold", "5", "--", "draw-ten"});
+  };
+  const ProgramRun fits = launch(15);
+  EXPECT_EQ(fits.exitStatus, 0) << fits.err;
+  expectReport(program("draw-ten"), fits.out, Team{15, true}, "draw-ten 15 threads, limit 20, 5 held");
+  const ProgramRun refused = launch(16);
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_EQ(refused.err, "draw-ten: cannot start a team of 16 threads: the process limit (ulimit -u) is reached\n");
+  EXPECT_EQ(refused.out, "");
+}
+
+// A team of 64 on two cores: the programs whose threads fight over one
+// shared state (a generator, the library's rand()) still finish with the
+// right report. Spinning without yielding would take minutes here; the
+// test's time limit is the guard against it.
+TEST(Oversubscription, SixtyFourThreadsOnTwoCores) {
+  for (const char* name : {"tally-atomic", "tally-shared-seed", "draw-ten", "sample-lcg"}) {
+    if (!built(name)) continue;
+    const ProgramRun run =
+        runProgram("hostile_launch", {"OMP_NUM_THREADS=64"}, StdoutMode::Capture, {"--cpus", "2", "--", name});
+    EXPECT_EQ(run.exitStatus, 0) << name << ": " << run.err;
+    const Program& p = program(name);
+    expectReport(p, run.out, Team{p.family == Family::Tally ? tallyThreads : 64, true}, std::string(name) + " on 2 cores");
+  }
+}
