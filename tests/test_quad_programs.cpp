@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,9 +30,13 @@ const char* const programs[] = {"quad-blocks", "quad-chunked", "quad-blocks-fast
 
 std::string threads(int team) { return "OMP_NUM_THREADS=" + std::to_string(team); }
 
+// "pi= 3.14159265" followed by nine more digits and the newline.
 bool isPiEstimate(const std::string& line) {
-  static const std::regex format(R"(^pi= 3\.14159265\d{9}\n$)");
-  return std::regex_match(line, format);
+  const std::string prefix = "pi= 3.14159265";
+  if (line.size() != prefix.size() + 10 || line.compare(0, prefix.size(), prefix) != 0) return false;
+  for (std::size_t k = prefix.size(); k < prefix.size() + 9; ++k)
+    if (line[k] < '0' || line[k] > '9') return false;
+  return line.back() == '\n';
 }
 
 // The partial sums of a team's threads, computed by the transcription: the
