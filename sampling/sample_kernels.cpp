@@ -73,15 +73,16 @@ double lcgBlockSumBaseline(double sum, std::uint32_t& state, int count) {
   return sum;
 }
 
-// sum + t[0] + t[1] + t[2] + t[3], one addition at a time, taking the lanes
-// out by shuffles rather than through memory.
+// sum + t[0] + t[1] + t[2] + t[3], one addition at a time. The lanes go out
+// through memory: loads leave the shuffle ports to the arithmetic, which
+// measured faster than taking them out with shuffles.
 __attribute__((target("avx2"))) inline double addInOrder(double sum, __m256d t) {
-  const __m128d low = _mm256_castpd256_pd128(t);
-  const __m128d high = _mm256_extractf128_pd(t, 1);
-  sum = sum + _mm_cvtsd_f64(low);
-  sum = sum + _mm_cvtsd_f64(_mm_unpackhi_pd(low, low));
-  sum = sum + _mm_cvtsd_f64(high);
-  sum = sum + _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+  alignas(32) double lane[4];
+  _mm256_store_pd(lane, t);
+  sum = sum + lane[0];
+  sum = sum + lane[1];
+  sum = sum + lane[2];
+  sum = sum + lane[3];
   return sum;
 }
 
@@ -105,18 +106,8 @@ __attribute__((target("avx2"))) double lcgBlockSumAvx2(double sum, std::uint32_t
     const __m256d x1 = _mm256_mul_pd(_mm256_add_pd(_mm256_cvtepi32_pd(hi), twoTo31), scale);
     const __m256d t0 = _mm256_sqrt_pd(_mm256_sub_pd(one, _mm256_mul_pd(x0, x0)));
     const __m256d t1 = _mm256_sqrt_pd(_mm256_sub_pd(one, _mm256_mul_pd(x1, x1)));
-    // Through memory: the loads leave the shuffle ports to the arithmetic.
-    alignas(32) double t[8];
-    _mm256_store_pd(t, t0);
-    _mm256_store_pd(t + 4, t1);
-    sum = sum + t[0];
-    sum = sum + t[1];
-    sum = sum + t[2];
-    sum = sum + t[3];
-    sum = sum + t[4];
-    sum = sum + t[5];
-    sum = sum + t[6];
-    sum = sum + t[7];
+    sum = addInOrder(sum, t0);
+    sum = addInOrder(sum, t1);
   }
   for (; i < count; ++i) {
     s = lcg::step(s);
@@ -144,19 +135,31 @@ double serialBufferSumBaseline(double sum, const int* r, int n) {
   return sum;
 }
 
-// ---- sample-serial, AVX2 with FMA: four terms per round ------------------
+// ---- sample-serial, AVX2 with FMA: sixteen terms per round ---------------
 
+// Four terms of r[0..3]: r / 2147483647 (divided), 1 - x*x with one rounding,
+// square root.
+__attribute__((target("avx2,fma"))) inline __m256d serialTerms4(const int* r) {
+  const __m256d x = _mm256_div_pd(_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r))),
+                                  _mm256_set1_pd(randDivisor));
+  return _mm256_sqrt_pd(_mm256_fnmadd_pd(x, x, _mm256_set1_pd(1.0)));
+}
+
+// All four vectors of a round are formed before the first addition, so the
+// divisions and roots run back to back while the additions follow in order.
 __attribute__((target("avx2,fma"))) double serialBufferSumAvx2(double sum, const int* r, int n) {
-  const __m256d divisor = _mm256_set1_pd(randDivisor);
-  const __m256d one = _mm256_set1_pd(1.0);
   int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
-    const __m256d x = _mm256_div_pd(_mm256_cvtepi32_pd(four), divisor);
-    // 1 - x*x with one rounding.
-    const __m256d t = _mm256_sqrt_pd(_mm256_fnmadd_pd(x, x, one));
-    sum = addInOrder(sum, t);
+  for (; i + 16 <= n; i += 16) {
+    const __m256d t0 = serialTerms4(r + i);
+    const __m256d t1 = serialTerms4(r + i + 4);
+    const __m256d t2 = serialTerms4(r + i + 8);
+    const __m256d t3 = serialTerms4(r + i + 12);
+    sum = addInOrder(sum, t0);
+    sum = addInOrder(sum, t1);
+    sum = addInOrder(sum, t2);
+    sum = addInOrder(sum, t3);
   }
+  for (; i + 4 <= n; i += 4) sum = addInOrder(sum, serialTerms4(r + i));
   for (; i < n; ++i) sum = sum + randTerm(r[i]);
   return sum;
 }
