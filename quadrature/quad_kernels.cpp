@@ -13,6 +13,7 @@
 
 bool quadPathAvailable(QuadPath path) {
   if (path == QuadPath::Baseline) return true;
+  __builtin_cpu_init();  // callers may run before the CPU model is filled in (constructors)
   return __builtin_cpu_supports("avx2") != 0;
 }
 
