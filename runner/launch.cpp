@@ -12,6 +12,28 @@
 
 namespace {
 
+// The process group of the child being waited for, so that a signal that
+// ends the runner ends the child too.
+volatile sig_atomic_t childGroup = 0;
+
+void forwardAndDie(int sig) {
+  if (childGroup > 0) kill(-childGroup, SIGKILL);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void installForwarding() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction action {};
+    action.sa_handler = forwardAndDie;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+  }
+}
+
 double now() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -53,6 +75,7 @@ Launch launch(std::vector<std::string> argv, const std::vector<std::string>* env
   std::vector<char*> argp = pointers(argv);
   std::vector<char*> envp = pointers(envCopy);
 
+  installForwarding();
   const double start = now();
   const pid_t pid = fork();
   if (pid < 0) {
@@ -64,7 +87,9 @@ Launch launch(std::vector<std::string> argv, const std::vector<std::string>* env
     return result;
   }
   if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
+    // Its own process group: a time limit ends it with everything it started.
+    setpgid(0, 0);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
     int in = input != nullptr ? inPipe[0] : open("/dev/null", O_RDONLY);
     if (in < 0 || dup2(in, 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(127);
     int code = 0;
@@ -81,6 +106,8 @@ Launch launch(std::vector<std::string> argv, const std::vector<std::string>* env
     (void)!write(execPipe[1], &code, sizeof code);
     _exit(127);
   }
+  setpgid(pid, pid);
+  childGroup = pid;
   closeIfOpen(outPipe[1]);
   closeIfOpen(errPipe[1]);
   closeIfOpen(execPipe[1]);
@@ -104,7 +131,7 @@ Launch launch(std::vector<std::string> argv, const std::vector<std::string>* env
     if (!result.timedOut) {
       const double left = deadline - now();
       if (left <= 0) {
-        kill(pid, SIGKILL);
+        kill(-pid, SIGKILL);
         result.timedOut = true;
       } else {
         waitMs = static_cast<int>(left * 1000.0) + 1;
@@ -142,7 +169,7 @@ Launch launch(std::vector<std::string> argv, const std::vector<std::string>* env
     const pid_t done = waitpid(pid, &status, result.timedOut ? 0 : WNOHANG);
     if (done == pid || (done < 0 && errno != EINTR)) break;
     if (done == 0 && now() >= deadline) {
-      kill(pid, SIGKILL);
+      kill(-pid, SIGKILL);
       result.timedOut = true;
     } else if (done == 0) {
       const timespec pause{0, 1'000'000};
@@ -150,6 +177,7 @@ Launch launch(std::vector<std::string> argv, const std::vector<std::string>* env
     }
   }
   result.seconds = now() - start;
+  childGroup = 0;
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
@@ -157,8 +185,11 @@ Launch launch(std::vector<std::string> argv, const std::vector<std::string>* env
 
 }  // namespace
 
-Launch launchProgram(const std::string& path, const std::vector<std::string>& env, double timeoutSeconds) {
-  return launch({path}, &env, "", nullptr, timeoutSeconds);
+Launch launchProgram(const std::string& path, const std::vector<std::string>& env, double timeoutSeconds,
+                     const std::vector<std::string>& args) {
+  std::vector<std::string> argv{path};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return launch(argv, &env, "", nullptr, timeoutSeconds);
 }
 
 Launch launchTool(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,

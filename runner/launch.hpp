@@ -16,11 +16,12 @@ struct Launch {
   std::string failure;    // why it could not be started
 };
 
-// Runs `path` with no arguments and exactly the environment `env`
+// Runs `path` with the arguments `args` and exactly the environment `env`
 // ("NAME=value" entries). Standard output and standard error are collected
 // through pipes; standard input is /dev/null. A program still running after
 // `timeoutSeconds` is killed (SIGKILL) and reported as timed out.
-Launch launchProgram(const std::string& path, const std::vector<std::string>& env, double timeoutSeconds);
+Launch launchProgram(const std::string& path, const std::vector<std::string>& env, double timeoutSeconds,
+                     const std::vector<std::string>& args = {});
 
 // Runs `argv` in `directory` with `input` on its standard input, for helper
 // tools such as gnuplot; output is collected as above.

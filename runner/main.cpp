@@ -402,8 +402,9 @@ int runCommand(const Options& o) {
     print(formatTable({"program", "demonstrates", "team", "time (s)", "verdict"}, rows, {false, false, true, true, false}));
     for (const Record& r : records)
       if (!r.verdict.pass) print(std::string(r.program->name) + ": " + r.verdict.detail + "\n");
-    print(failed == 0 ? "all " + std::to_string(records.size()) + " programs print what they should\n"
-                      : std::to_string(failed) + " of " + std::to_string(records.size()) + " programs failed their check\n");
+    const std::string count = std::to_string(records.size());
+    if (failed == 0) print(records.size() == 1 ? "the program prints what it should\n" : "all " + count + " programs print what they should\n");
+    else print("the check failed for " + std::to_string(failed) + " of " + count + (records.size() == 1 ? " program\n" : " programs\n"));
   }
   const int written = finishOutput(runnerName);
   return written != 0 ? written : (failed > 0 ? 1 : 0);
