@@ -7,13 +7,13 @@
 #include "team.hpp"
 
 int main() {
-  int x[10];
+  int table[10];
   requireTeam(PROGRAM_NAME, plannedTeamSize(0));
-#pragma omp parallel shared(x)
+#pragma omp parallel shared(table)
   {
 #pragma omp for schedule(static) nowait
-    for (int i = 0; i < 10; ++i) x[i] = std::rand();
+    for (int i = 0; i < 10; ++i) table[i] = std::rand();
   }
-  for (int i = 0; i < 10; ++i) out("%d\n", x[i]);
+  for (int i = 0; i < 10; ++i) out("%d\n", table[i]);
   return finishOutput(PROGRAM_NAME);
 }

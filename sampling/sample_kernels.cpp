@@ -73,9 +73,7 @@ double lcgBlockSumBaseline(double sum, std::uint32_t& state, int count) {
   return sum;
 }
 
-// sum + t[0] + t[1] + t[2] + t[3], one addition at a time. The lanes go out
-// through memory: loads leave the shuffle ports to the arithmetic, which
-// measured faster than taking them out with shuffles.
+// sum + t[0] + t[1] + t[2] + t[3], one addition at a time.
 __attribute__((target("avx2"))) inline double addInOrder(double sum, __m256d t) {
   alignas(32) double lane[4];
   _mm256_store_pd(lane, t);
@@ -135,7 +133,7 @@ double serialBufferSumBaseline(double sum, const int* r, int n) {
   return sum;
 }
 
-// ---- sample-serial, AVX2 with FMA: sixteen terms per round ---------------
+// ---- sample-serial, AVX2 with FMA: four terms per round ------------------
 
 // Four terms of r[0..3]: r / 2147483647 (divided), 1 - x*x with one rounding,
 // square root.
@@ -145,20 +143,8 @@ __attribute__((target("avx2,fma"))) inline __m256d serialTerms4(const int* r) {
   return _mm256_sqrt_pd(_mm256_fnmadd_pd(x, x, _mm256_set1_pd(1.0)));
 }
 
-// All four vectors of a round are formed before the first addition, so the
-// divisions and roots run back to back while the additions follow in order.
 __attribute__((target("avx2,fma"))) double serialBufferSumAvx2(double sum, const int* r, int n) {
   int i = 0;
-  for (; i + 16 <= n; i += 16) {
-    const __m256d t0 = serialTerms4(r + i);
-    const __m256d t1 = serialTerms4(r + i + 4);
-    const __m256d t2 = serialTerms4(r + i + 8);
-    const __m256d t3 = serialTerms4(r + i + 12);
-    sum = addInOrder(sum, t0);
-    sum = addInOrder(sum, t1);
-    sum = addInOrder(sum, t2);
-    sum = addInOrder(sum, t3);
-  }
   for (; i + 4 <= n; i += 4) sum = addInOrder(sum, serialTerms4(r + i));
   for (; i < n; ++i) sum = sum + randTerm(r[i]);
   return sum;
