@@ -1,3 +1,10 @@
+# Atomic adds and shared generator steps from teams larger than the machine;
+# also part of the ThreadSanitizer build.
+suite_test(hardening_shared_test SOURCES test_hardening_shared.cpp LIBS generator suite_team OpenMP::OpenMP_CXX)
+if(SUITE_TSAN_SUBSET)
+  return()
+endif()
+
 # Every program in hostile environments: odd and rejected team sizes, dynamic
 # teams, arguments, failed writes, teams beyond the system's limits, more
 # threads than cores.

@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <ostream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -119,10 +118,16 @@ struct Team {
   bool exact;
 };
 
-// Pi reports: one line "pi=" and the value right-aligned in 20 characters.
+bool allDigits(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Pi reports: one line "pi=" and the value right-aligned in 20 characters,
+// here one digit, the point and 17 decimals.
 double piValue(const std::string& out, const std::string& context) {
-  static const std::regex line(R"(pi= [0-9]\.[0-9]{17}\n)");
-  EXPECT_TRUE(std::regex_match(out, line)) << context << ": " << out;
+  const bool shaped = out.size() == 24 && out.rfind("pi= ", 0) == 0 && allDigits(out.substr(4, 1)) && out[5] == '.' &&
+                      allDigits(out.substr(6, 17)) && out[23] == '\n';
+  EXPECT_TRUE(shaped) << context << ": " << out;
   return out.size() > 3 ? std::atof(out.c_str() + 3) : 0.0;
 }
 
@@ -179,7 +184,7 @@ void expectReport(const Program& p, const std::string& out, Team team, const std
       ASSERT_EQ(out.back(), '\n') << context;
       std::vector<int> drawn;
       for (const std::string& l : lines) {
-        ASSERT_TRUE(std::regex_match(l, std::regex("0|[1-9][0-9]*"))) << context << ": " << l;
+        ASSERT_TRUE(allDigits(l) && (l == "0" || l[0] != '0')) << context << ": " << l;
         drawn.push_back(std::stoi(l));
       }
       std::vector<int> sortedDrawn = drawn;
@@ -294,8 +299,6 @@ INSTANTIATE_TEST_SUITE_P(Hardening, EveryProgram, testing::ValuesIn(programs), p
 
 namespace {
 
-const std::regex refusal(R"(([a-z-]+): cannot start a team of ([0-9]+) threads: [^\n]+\n)");
-
 // A run asked for `team` threads either worked or was refused by the guard,
 // with one line and status 2; it never crashed nor ended in the runtime.
 bool workedOrWasRefused(const Program& p, const ProgramRun& run, int team, const std::string& context) {
@@ -304,13 +307,11 @@ bool workedOrWasRefused(const Program& p, const ProgramRun& run, int team, const
     expectReport(p, run.out, Team{team, true}, context);
     return true;
   }
-  std::smatch m;
   EXPECT_EQ(run.exitStatus, 2) << context << " signal " << run.signal << ": " << run.err;
-  EXPECT_TRUE(std::regex_match(run.err, m, refusal)) << context << ": " << run.err;
-  if (m.size() == 3) {
-    EXPECT_EQ(m[1], p.name) << context;
-    EXPECT_EQ(m[2], std::to_string(team)) << context;
-  }
+  const std::string start = std::string(p.name) + ": cannot start a team of " + std::to_string(team) + " threads: ";
+  EXPECT_EQ(run.err.rfind(start, 0), 0u) << context << ": " << run.err;
+  EXPECT_GT(run.err.size(), start.size() + 1) << context << ": no reason";
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << context << ": not one line: " << run.err;
   EXPECT_EQ(run.out, "") << context;
   return false;
 }

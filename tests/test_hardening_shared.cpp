@@ -1,0 +1,75 @@
+// The two operations by which threads write shared state, the atomic add of
+// a double and the shared generator step, under teams larger than the
+// machine. Every update must count once: no add lost, no generator value
+// drawn twice or skipped. The ThreadSanitizer build runs these too.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "atomic_add.hpp"
+#include "lcg.hpp"
+#include "shared_step.hpp"
+
+// Sums of multiples of 1/4 stay exact far beyond these totals, so the result
+// does not depend on the order of the adds; a lost add shows as a smaller sum.
+TEST(SharedWrites, AtomicAddsFromManyThreadsAllCount) {
+  constexpr int addsPerThread = 20000;
+  for (int team : {2, 16, 64}) {
+    double sum = 0.0;
+    int granted = 0;
+#pragma omp parallel num_threads(team) shared(sum, granted)
+    {
+      const int t = omp_get_thread_num();
+      if (t == 0) granted = omp_get_num_threads();
+      for (int k = 0; k < addsPerThread; ++k) atomicAdd(sum, 0.25 * (t + 1));
+    }
+    // Thread t adds addsPerThread * (t + 1) / 4.
+    const double expected = addsPerThread * 0.25 * granted * (granted + 1) / 2;
+    EXPECT_EQ(granted, team);
+    EXPECT_EQ(sum, expected) << "team of " << team;
+  }
+}
+
+// A team of 64, far more threads than cores: together the threads draw a
+// prefix of the sequence, and each thread's own draws come in the order of
+// the sequence, since its steps follow one another on the one state.
+TEST(SharedWrites, SharedStepsOfAnOversubscribedTeamKeepTheSequence) {
+  constexpr int team = 64;
+  constexpr int perThread = 5000;
+  std::uint32_t shared = lcg::initialSeed;
+  std::vector<std::uint32_t> drawn(team * perThread);
+  int granted = 0;
+#pragma omp parallel num_threads(team) shared(shared, drawn, granted)
+  {
+    const int t = omp_get_thread_num();
+    if (t == 0) granted = omp_get_num_threads();
+    for (int i = 0; i < perThread; ++i) drawn[static_cast<std::size_t>(t * perThread + i)] = lcg::stepShared(shared);
+  }
+  ASSERT_EQ(granted, team);
+
+  // Position of every value in the sequence (the values of a prefix this
+  // short are distinct).
+  std::vector<std::pair<std::uint32_t, int>> positions;
+  std::uint32_t state = lcg::initialSeed;
+  for (int n = 0; n < team * perThread; ++n) positions.emplace_back(state = lcg::step(state), n);
+  std::sort(positions.begin(), positions.end());
+  EXPECT_EQ(shared, state);
+
+  std::vector<bool> seen(positions.size(), false);
+  for (int t = 0; t < team; ++t) {
+    int last = -1;
+    for (int i = 0; i < perThread; ++i) {
+      const std::uint32_t v = drawn[static_cast<std::size_t>(t * perThread + i)];
+      const auto at = std::lower_bound(positions.begin(), positions.end(), std::make_pair(v, 0));
+      ASSERT_TRUE(at != positions.end() && at->first == v) << "thread " << t << " drew " << v << ", not in the prefix";
+      ASSERT_FALSE(seen[static_cast<std::size_t>(at->second)]) << "value " << v << " drawn twice";
+      seen[static_cast<std::size_t>(at->second)] = true;
+      EXPECT_GT(at->second, last) << "thread " << t << " step " << i;
+      last = at->second;
+    }
+  }
+}
