@@ -242,3 +242,9 @@ TEST(RunnerSweep, DrawsBothPlotsWhenGnuplotIsInstalled) {
   }
   std::system(("rm -rf " + dir).c_str());
 }
+
+TEST(RunnerRun, AFailedWriteOfTheReportIsAnError) {
+  const ProgramRun run = runProgram("suite-runner", {}, StdoutMode::DevFull, {"run", "draw-ten", "--quiet"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "suite-runner: write error: No space left on device\n");
+}
