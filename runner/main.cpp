@@ -46,7 +46,7 @@ const char* usageText =
     "                  number of cores, and the number of cores); one thread is\n"
     "                  always measured, since speed-up is taken against it\n"
     "  --repeats N     runs per program and team size (default 3)\n"
-    "  --out DIR       where the files go (default: sweep-results)\n"
+    "  --out DIR       where the files go (default: results, in the current directory)\n"
     "\n"
     "Both:\n"
     "  --timeout S     kill a program still running after S seconds (default 600)\n"
@@ -72,7 +72,7 @@ struct Options {
   int threads = 0;
   std::vector<int> teams;
   int repeats = 3;
-  std::string outDir = "sweep-results";
+  std::string outDir = "results";
   int threadLimit = 0;
 };
 

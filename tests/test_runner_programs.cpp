@@ -248,3 +248,18 @@ TEST(RunnerRun, AFailedWriteOfTheReportIsAnError) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.err, "suite-runner: write error: No space left on device\n");
 }
+
+// Real pi programs on a team whose result depends on the order of the
+// atomic adds (three threads), and on one where it does not (eight threads
+// divide the samples of sample-lcg evenly).
+TEST(RunnerRun, PiProgramsPassTheirChecksForTheTeamTheyRan) {
+  const ProgramRun odd = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                    {"run", "quad-chunked", "sample-lcg", "--threads", "3", "--quiet"});
+  EXPECT_EQ(odd.exitStatus, 0) << odd.out << odd.err;
+  EXPECT_NE(tableLine(odd.out, "quad-chunked").find(" 3 "), std::string::npos) << odd.out;
+  EXPECT_NE(tableLine(odd.out, "quad-chunked").find("pass"), std::string::npos) << odd.out;
+  EXPECT_NE(tableLine(odd.out, "sample-lcg").find("pass"), std::string::npos) << odd.out;
+  const ProgramRun even = runProgram("suite-runner", {}, StdoutMode::Capture, {"run", "sample-lcg", "--threads", "8", "--quiet"});
+  EXPECT_EQ(even.exitStatus, 0) << even.out << even.err;
+  EXPECT_NE(tableLine(even.out, "sample-lcg").find("pass (exact)"), std::string::npos) << even.out;
+}
