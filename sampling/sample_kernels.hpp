@@ -56,7 +56,8 @@ inline double serialPrintedValue(double sum) { return (sum * 4.0) / 1e9; }
 
 // Instruction sets of the block kernels. Baseline runs on every x86-64 CPU
 // (SSE2; the fused multiply-add of sample-serial through std::fma). Avx2 needs
-// AVX2 and FMA. All paths give bit-identical results.
+// AVX2 and FMA. All paths give bit-identical results. Pass a path only when
+// samplePathSupported says this CPU has it.
 enum class SamplePath { Baseline, Avx2 };
 
 // Whether this CPU can run `path`.
