@@ -3,6 +3,7 @@
 // them, and sweeps them over team sizes.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -279,6 +280,11 @@ Options parseOptions(int argc, char** argv) {
   if (o.sweep) {
     if (!teamsGiven) o.teams = defaultTeams(availableCores());
     if (o.teams.front() != 1) o.teams.insert(o.teams.begin(), 1);
+    // A thread limit caps the larger teams; each team size is timed once.
+    if (o.threadLimit > 0) {
+      for (int& t : o.teams) t = std::min(t, o.threadLimit);
+      o.teams.erase(std::unique(o.teams.begin(), o.teams.end()), o.teams.end());
+    }
   }
   selectPrograms(o, words);
   for (const ProgramInfo* p : o.programs) {
