@@ -482,7 +482,7 @@ int sweepCommand(const Options& o) {
     plotNote = "install gnuplot (e.g. apt-get install gnuplot-nox) to get the plots";
   } else {
     for (const auto& [plot, name] : {std::make_pair(Plot::Speedup, "sweep-speedup.svg"), std::make_pair(Plot::Time, "sweep-time.svg")}) {
-      const Launch g = launchTool({gnuplot}, "", gnuplotScript(summary, plot), 60.0);
+      const Launch g = launchTool({gnuplot}, "", gnuplotScript(summary, plot, machine.cores, o.repeats), 60.0);
       if (g.exitStatus == 0 && g.out.find("<svg") != std::string::npos) {
         files.emplace_back(name, g.out);
       } else {

@@ -187,7 +187,7 @@ std::string sweepJson(const std::vector<SweepRow>& rows, const std::vector<Sweep
   return text;
 }
 
-std::string gnuplotScript(const std::vector<SweepSummary>& summary, Plot plot) {
+std::string gnuplotScript(const std::vector<SweepSummary>& summary, Plot plot, int cores, int repeats) {
   std::vector<std::string> programs;
   std::vector<int> teams;
   for (const SweepSummary& s : summary) {
@@ -208,11 +208,13 @@ std::string gnuplotScript(const std::vector<SweepSummary>& summary, Plot plot) {
   for (std::size_t i = 0; i < teams.size(); ++i) script += (i == 0 ? "" : ", ") + std::to_string(teams[i]);
   script += ")\n";
   const int top = teams.empty() ? 1 : teams.back();
+  const std::string basis = " (median of " + std::to_string(repeats) + (repeats == 1 ? " run" : " runs") + ", " +
+                            std::to_string(cores) + (cores == 1 ? " core)" : " cores)");
   if (plot == Plot::Speedup) {
-    script += "set title 'Speed-up against one thread (median wall time)'\nset ylabel 'speed-up'\n";
+    script += "set title " + gnuplotQuote("Speed-up against one thread" + basis) + "\nset ylabel 'speed-up'\n";
     script += "set xrange [1:" + std::to_string(top) + "]\nset yrange [0:" + std::to_string(top) + "]\n";
   } else {
-    script += "set title 'Median wall time'\nset ylabel 'seconds'\nset logscale y\n";
+    script += "set title " + gnuplotQuote("Wall time" + basis) + "\nset ylabel 'seconds'\nset logscale y\n";
     script += "set xrange [1:" + std::to_string(top) + "]\n";
   }
   script += "plot ";

@@ -63,8 +63,9 @@ std::string sweepJson(const std::vector<SweepRow>& rows, const std::vector<Sweep
 
 // A gnuplot script that draws one plot of a summary as SVG on standard
 // output: speed-up against team size (with the ideal line), or median time.
+// The title names the core count and the runs per point.
 enum class Plot { Speedup, Time };
-std::string gnuplotScript(const std::vector<SweepSummary>& summary, Plot plot);
+std::string gnuplotScript(const std::vector<SweepSummary>& summary, Plot plot, int cores, int repeats);
 
 // A team-size list such as "1,2,4,8": positive sizes up to maxTeamSize, each
 // once; returned sorted. False, with a message in `error`, for anything else.

@@ -434,12 +434,14 @@ TEST(Gnuplot, QuotingAndScript) {
   EXPECT_EQ(gnuplotQuote("a\nb"), "'a b'");
   const std::vector<SweepRow> rows = {{"quad-lanes", "quadrature", 1, 1, 2.0, "pass", ""},
                                       {"quad-lanes", "quadrature", 4, 1, 0.5, "pass", ""}};
-  const std::string speedup = gnuplotScript(summarize(rows), Plot::Speedup);
+  const std::string speedup = gnuplotScript(summarize(rows), Plot::Speedup, 15, 3);
   EXPECT_NE(speedup.find("$data0 << EOD\n1 1.000000\n4 4.000000\nEOD\n"), std::string::npos) << speedup;
   EXPECT_NE(speedup.find("title 'quad-lanes'"), std::string::npos);
   EXPECT_NE(speedup.find("title 'ideal'"), std::string::npos);
+  EXPECT_NE(speedup.find("set title 'Speed-up against one thread (median of 3 runs, 15 cores)'"), std::string::npos);
   EXPECT_EQ(speedup.find("set output"), std::string::npos);  // the SVG goes to standard output
-  const std::string time = gnuplotScript(summarize(rows), Plot::Time);
+  const std::string time = gnuplotScript(summarize(rows), Plot::Time, 1, 1);
+  EXPECT_NE(time.find("(median of 1 run, 1 core)"), std::string::npos);
   EXPECT_NE(time.find("1 2.000000\n4 0.500000\n"), std::string::npos) << time;
 }
 
