@@ -340,10 +340,18 @@ TEST(BigTeams, AreRefusedWithOneLine) {
   }
 }
 
-TEST(BigTeams, ThirtyThousandThreadsWork) {
+// 30,000 threads fit this system's limits (32,768 thread ids, 65,530
+// mappings at two per thread). AddressSanitizer gives every thread further
+// mappings of its own, so its build tries half as many.
+TEST(BigTeams, ATeamThatFitsWorks) {
   SKIP_UNLESS_BUILT("draw-ten");
-  const ProgramRun run = runProgram("draw-ten", {"OMP_NUM_THREADS=30000"});
-  workedOrWasRefused(program("draw-ten"), run, 30000, "draw-ten OMP_NUM_THREADS=30000");
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int team = 15000;
+#else
+  constexpr int team = 30000;
+#endif
+  const ProgramRun run = runProgram("draw-ten", {"OMP_NUM_THREADS=" + std::to_string(team)});
+  workedOrWasRefused(program("draw-ten"), run, team, "draw-ten OMP_NUM_THREADS=" + std::to_string(team));
 }
 
 // The guard counts 256 bytes of the main thread's stack per thread started,
