@@ -16,14 +16,16 @@
 //
 // One state cannot be stepped faster than one thread steps it alone, so the
 // aim under contention is that one thread at a time owns the cache line and
-// steps at full speed while the others keep away from it. A thread whose
-// attempt fails waits, with pause instructions, for a time that doubles up to
-// a bound, then tries once more. The wait it needed is kept for the thread's
-// next contended step: a thread that has just lost the line does not come
-// straight back to take it from the new owner, which would hand the line
-// around at every step. The bound is long against one transfer of the line
-// (about a hundred nanoseconds), so that all waiters together cost the owner
-// only a small share of its time even in a team of fifteen.
+// steps at full speed while the others keep away from it. Every failed
+// attempt doubles the thread's wait, up to a bound; the thread then waits,
+// with pause instructions, and tries once more. The wait is kept for the
+// thread's later steps: a thread that has just lost the line to another does
+// not come straight back to take it from the new owner, which would hand the
+// line to and fro at every step. The bound is long against one transfer of
+// the line (well under a microsecond), so that all waiters together cost the
+// owner only a small share of its time even in a team of fifteen, and short
+// against a run: when the owner stops stepping, the line lies idle for at
+// most about one wait.
 //
 // Waits are measured on the time-stamp counter rather than counted in pauses,
 // since one pause lasts from a few to over a hundred cycles depending on the
@@ -34,11 +36,13 @@
 namespace lcg {
 
 inline constexpr std::uint64_t firstWaitTicks = 1'000;      // about 0.4 us at 2.5 GHz
-inline constexpr std::uint64_t longestWaitTicks = 256'000;  // about 100 us at 2.5 GHz
+inline constexpr std::uint64_t longestWaitTicks = 512'000;  // about 200 us at 2.5 GHz
 inline constexpr int longWaitsBeforeYield = 16;
 
-// The wait this thread needed at its last contended step.
-inline thread_local std::uint64_t sharedStepWait = firstWaitTicks;
+// This thread's wait, grown by every failed attempt so far.
+inline thread_local std::uint64_t sharedStepWait = firstWaitTicks / 2;
+
+inline std::uint64_t doubledWait(std::uint64_t ticks) { return ticks < longestWaitTicks / 2 ? 2 * ticks : longestWaitTicks; }
 
 // Pauses for between `ticks` and twice `ticks` time-stamp counter ticks.
 inline void waitTicks(std::uint64_t ticks) {
@@ -51,7 +55,7 @@ inline std::uint32_t stepShared(std::uint32_t& state) {
   std::atomic_ref<std::uint32_t> shared(state);
   std::uint32_t current = shared.load(std::memory_order_relaxed);
   if (shared.compare_exchange_strong(current, step(current), std::memory_order_relaxed)) return step(current);
-  std::uint64_t wait = sharedStepWait;
+  std::uint64_t wait = doubledWait(sharedStepWait);
   int longWaits = 0;
   for (;;) {
     waitTicks(wait);
@@ -61,8 +65,7 @@ inline std::uint32_t stepShared(std::uint32_t& state) {
       return step(current);
     }
     if (wait < longestWaitTicks) {
-      wait *= 2;
-      if (wait > longestWaitTicks) wait = longestWaitTicks;
+      wait = doubledWait(wait);
     } else if (++longWaits >= longWaitsBeforeYield) {
       sched_yield();
       longWaits = 0;
