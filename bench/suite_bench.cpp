@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -227,16 +228,27 @@ void againstReference(benchmark::State& state, Work kernel, Work reference) {
 // tally-atomic.
 std::uint32_t sharedSeed = lcg::initialSeed;
 
+// The compare-and-swap loop as one would first write it: retry at once
+// after every failure. It shows what the waits of lcg::stepShared save.
+std::uint32_t plainCasStep(std::uint32_t& state) {
+  std::atomic_ref<std::uint32_t> shared(state);
+  std::uint32_t current = shared.load(std::memory_order_relaxed);
+  while (!shared.compare_exchange_weak(current, lcg::step(current), std::memory_order_relaxed)) {
+  }
+  return lcg::step(current);
+}
+
 // Bare shared steps: each thread steps the shared state for its block of
 // the rolls and counts the faces in counters of its own. Returns the team
 // size the region ran.
+template <std::uint32_t (*stepOnce)(std::uint32_t&)>
 int sharedStepRolls(int team) {
   int ran = 0;
 #pragma omp parallel num_threads(team) shared(ran)
   {
     const Block split = blockOf(sharedRolls, omp_get_num_threads(), omp_get_thread_num());
     std::uint32_t faces[6] = {0, 0, 0, 0, 0, 0};
-    for (int i = 0; i < split.count; ++i) ++faces[lcg::stepShared(sharedSeed) % 6];
+    for (int i = 0; i < split.count; ++i) ++faces[stepOnce(sharedSeed) % 6];
     benchmark::DoNotOptimize(faces);
 #pragma omp single nowait
     ran = omp_get_num_threads();
@@ -347,7 +359,9 @@ void registerAll(bool avx2) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }
-  const std::pair<const char*, Rolls> teamRuns[] = {{"shared_step", sharedStepRolls}, {"atomic_roll", atomicRolls}};
+  const std::pair<const char*, Rolls> teamRuns[] = {{"shared_step", sharedStepRolls<lcg::stepShared>},
+                                                    {"atomic_roll", atomicRolls},
+                                                    {"plain_cas", sharedStepRolls<plainCasStep>}};
   for (const auto& [name, rolls] : teamRuns) {
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, teamAgainstOne, rolls);
     b->MinTime(teamMinTime)->UseManualTime()->Unit(benchmark::kMillisecond)->ArgName("team");
@@ -403,7 +417,7 @@ void printSummary() {
   }
 
   bool header = false;
-  for (const char* kind : {"shared_step", "atomic_roll"}) {
+  for (const char* kind : {"shared_step", "atomic_roll", "plain_cas"}) {
     for (int team : teamSizes()) {
       const std::string name = std::string(kind) + "/team:" + std::to_string(team);
       const double ns = counterOf(name, "ns");
@@ -416,7 +430,8 @@ void printSummary() {
       }
       const double ratio = counterOf(name, "ratio");
       std::printf("  %-12s %5d %14.1f %14.1f %7.3f", kind, team, 1e3 / ns, 1e3 / counterOf(name, "one_ns"), ratio);
-      if (team == 8 || team == omp_get_max_threads()) std::printf("  <= 1.25 %s", ratio <= 1.25 ? "met" : "missed");
+      const bool reference = std::string(kind) == "plain_cas";  // held to no goal
+      if (!reference && (team == 8 || team == omp_get_max_threads())) std::printf("  <= 1.25 %s", ratio <= 1.25 ? "met" : "missed");
       std::printf("\n");
     }
   }
