@@ -10,8 +10,6 @@
 #include <cstring>
 #include <stdexcept>
 
-extern char** environ;
-
 std::string programPath(const std::string& name) { return std::string(SUITE_BIN_DIR) + "/" + name; }
 
 namespace {

@@ -40,14 +40,15 @@ TEST(SharedWrites, AtomicAddsFromManyThreadsAllCount) {
 TEST(SharedWrites, SharedStepsOfAnOversubscribedTeamKeepTheSequence) {
   constexpr int team = 64;
   constexpr int perThread = 5000;
+  constexpr std::size_t draws = std::size_t{team} * perThread;
   std::uint32_t shared = lcg::initialSeed;
-  std::vector<std::uint32_t> drawn(team * perThread);
+  std::vector<std::uint32_t> drawn(draws);
   int granted = 0;
 #pragma omp parallel num_threads(team) shared(shared, drawn, granted)
   {
     const int t = omp_get_thread_num();
     if (t == 0) granted = omp_get_num_threads();
-    for (int i = 0; i < perThread; ++i) drawn[static_cast<std::size_t>(t * perThread + i)] = lcg::stepShared(shared);
+    for (int i = 0; i < perThread; ++i) drawn[static_cast<std::size_t>(t) * perThread + static_cast<std::size_t>(i)] = lcg::stepShared(shared);
   }
   ASSERT_EQ(granted, team);
 
@@ -55,7 +56,7 @@ TEST(SharedWrites, SharedStepsOfAnOversubscribedTeamKeepTheSequence) {
   // short are distinct).
   std::vector<std::pair<std::uint32_t, int>> positions;
   std::uint32_t state = lcg::initialSeed;
-  for (int n = 0; n < team * perThread; ++n) positions.emplace_back(state = lcg::step(state), n);
+  for (int n = 0; n < static_cast<int>(draws); ++n) positions.emplace_back(state = lcg::step(state), n);
   std::sort(positions.begin(), positions.end());
   EXPECT_EQ(shared, state);
 
@@ -63,7 +64,7 @@ TEST(SharedWrites, SharedStepsOfAnOversubscribedTeamKeepTheSequence) {
   for (int t = 0; t < team; ++t) {
     int last = -1;
     for (int i = 0; i < perThread; ++i) {
-      const std::uint32_t v = drawn[static_cast<std::size_t>(t * perThread + i)];
+      const std::uint32_t v = drawn[static_cast<std::size_t>(t) * perThread + static_cast<std::size_t>(i)];
       const auto at = std::lower_bound(positions.begin(), positions.end(), std::make_pair(v, 0));
       ASSERT_TRUE(at != positions.end() && at->first == v) << "thread " << t << " drew " << v << ", not in the prefix";
       ASSERT_FALSE(seen[static_cast<std::size_t>(at->second)]) << "value " << v << " drawn twice";
