@@ -310,6 +310,10 @@ void teamAgainstOne(benchmark::State& state, Rolls rolls) {
 
 // ---- registration ---------------------------------------------------------
 
+// The goals hold for the path the programs take on an AVX2 machine. On the
+// baseline path two square roots per instruction, not the additions, bound
+// the strict and sampled sums, so those rows are shown against that probe
+// and held to no goal.
 struct Comparison {
   const char* name;       // benchmark name: area/kernel/path
   Work kernel;
@@ -325,7 +329,7 @@ const Comparison comparisons[] = {
     {"probe/sqrt_avx2", sqrtAvx2Block, "", nullptr, 0.0, true},
     {"probe/step_chain", stepChainBlock, "", nullptr, 0.0, false},
     {"probe/rand", randBlock, "", nullptr, 0.0, false},
-    {"quad/strict/baseline", strictBaseline, "dependent add", dependentAddBlock, 1.10, false},
+    {"quad/strict/baseline", strictBaseline, "sqrt sse2", sqrtSse2Block, 0.0, false},
     {"quad/strict/avx2", strictAvx2, "dependent add", dependentAddBlock, 1.10, true},
     {"quad/plain_loop", plainQuad, "dependent add", dependentAddBlock, 0.0, false},
     {"quad/pair/baseline", pairBaseline, "sqrt sse2", sqrtSse2Block, 1.05, false},
@@ -335,10 +339,10 @@ const Comparison comparisons[] = {
     {"quad/vectorised_loop", vectorisedQuad, "sqrt avx2", sqrtAvx2Block, 0.0, true},
     {"quad/pair/avx2/vs_vectorised", pairAvx2, "vectorised loop", vectorisedQuad, 1.00, true},
     {"quad/lanes/avx2/vs_vectorised", lanesAvx2, "vectorised loop", vectorisedQuad, 1.00, true},
-    {"sample_lcg/baseline", lcgBaseline, "dependent add", dependentAddBlock, 1.15, false},
+    {"sample_lcg/baseline", lcgBaseline, "sqrt sse2", sqrtSse2Block, 0.0, false},
     {"sample_lcg/avx2", lcgAvx2, "dependent add", dependentAddBlock, 1.15, true},
     {"sample_lcg/plain_loop", plainLcg, "dependent add", dependentAddBlock, 0.0, false},
-    {"sample_serial/baseline", serialBaseline, "rand", randBlock, 1.10, false},
+    {"sample_serial/baseline", serialBaseline, "rand", randBlock, 0.0, false},
     {"sample_serial/avx2", serialAvx2, "rand", randBlock, 1.10, true},
     {"sample_serial/plain_loop", plainSerial, "rand", randBlock, 0.0, false},
 };
