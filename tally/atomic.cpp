@@ -7,6 +7,7 @@
 #include "face_report.hpp"
 #include "lcg.hpp"
 #include "shared_step.hpp"
+#include "split.hpp"
 #include "team.hpp"
 
 static std::uint32_t seed = lcg::initialSeed;
@@ -18,8 +19,12 @@ int main() {
   requireTeam(PROGRAM_NAME, plannedTeamSize(0));
 #pragma omp parallel shared(counters)
   {
-#pragma omp for schedule(static) nowait
-    for (int i = 0; i < tallyRolls; ++i) {
+    // One contiguous block of rolls per thread, by the size of the team the
+    // region really got.
+    const int team = omp_get_num_threads();
+    const int t = omp_get_thread_num();
+    const Block block = blockOf(tallyRolls, team, t);
+    for (int i = block.first; i < block.first + block.count; ++i) {
       const unsigned face = faceOf(randUint());
 #pragma omp atomic update
       ++counters[face];
