@@ -16,6 +16,15 @@
 static std::uint32_t seed = lcg::initialSeed;
 #pragma omp threadprivate(seed)
 
+// One draw from the calling thread's generator. The region does not call it
+// per sample: a thread steps a local copy of its seed through its whole block
+// and stores it back once, which draws exactly the values that one call per
+// sample would.
+[[maybe_unused]] static std::uint32_t randUint() {
+  seed = lcg::step(seed);
+  return seed;
+}
+
 int main() {
   double sum = 0.0;
   const sampling::SamplePath path = sampling::bestSamplePath();
