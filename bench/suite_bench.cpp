@@ -38,7 +38,12 @@ constexpr int sharedRolls = 1 << 22;    // rolls per iteration of a team
 constexpr double kernelMinTime = 0.25;  // seconds per benchmark
 constexpr double teamMinTime = 0.4;
 
-bool haveAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+// Asked while the program starts, before the constructor that would
+// otherwise set up the CPU feature bits may have run.
+bool haveAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
 
 // ---- probes ---------------------------------------------------------------
 
@@ -68,7 +73,7 @@ bool haveAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_support
 }
 
 // The same with four doubles per instruction. n is a multiple of 8.
-__attribute__((target("avx2"))) [[gnu::noipa]] double sqrtThroughputAvx2(int n) {
+[[gnu::noipa]] __attribute__((target("avx2"))) double sqrtThroughputAvx2(int n) {
   __m256d x0 = _mm256_setr_pd(0.125, 0.25, 0.375, 0.5);
   __m256d x1 = _mm256_setr_pd(0.625, 0.75, 0.875, 0.0625);
   const __m256d dx = _mm256_set1_pd(1e-9);
@@ -111,7 +116,7 @@ __attribute__((target("avx2"))) [[gnu::noipa]] double sqrtThroughputAvx2(int n) 
 
 // What the compiler's vectoriser makes of that loop when it may regroup the
 // sum (an OpenMP simd reduction) and use four-double vectors.
-__attribute__((target("avx2"))) [[gnu::noipa]] double vectorisedQuadLoop(int first, int count, double h) {
+[[gnu::noipa]] __attribute__((target("avx2"))) double vectorisedQuadLoop(int first, int count, double h) {
   double sum = 0.0;
 #pragma omp simd reduction(+ : sum)
   for (int i = first; i < first + count; ++i) {
@@ -208,7 +213,7 @@ double secondsOf(Work block) {
 void againstReference(benchmark::State& state, Work kernel, Work reference) {
   double kernelSeconds = 0.0;
   double referenceSeconds = 0.0;
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     const double k = secondsOf(kernel);
     referenceSeconds += reference != nullptr ? secondsOf(reference) : 0.0;
     kernelSeconds += k;
@@ -287,7 +292,7 @@ void teamAgainstOne(benchmark::State& state, Rolls rolls) {
   const int team = static_cast<int>(state.range(0));
   double oneSeconds = 0.0;
   double teamSeconds = 0.0;
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     auto start = std::chrono::steady_clock::now();
     const int one = rolls(1);
     auto middle = std::chrono::steady_clock::now();
@@ -355,7 +360,12 @@ std::vector<int> teamSizes() {
   return teams;
 }
 
-void registerAll(bool avx2) {
+// Every benchmark is registered while the program starts, as the library's
+// own BENCHMARK macros do. (Registered from main, each would be reported as a
+// leak by the static analyser, which does not see that the library keeps
+// them until the process ends.)
+const bool registered = [] {
+  const bool avx2 = haveAvx2();
   for (const Comparison& c : comparisons) {
     if (c.needsAvx2 && !avx2) continue;
     benchmark::RegisterBenchmark(c.name, againstReference, c.kernel, c.referenceBlock)
@@ -371,7 +381,8 @@ void registerAll(bool avx2) {
     b->MinTime(teamMinTime)->UseManualTime()->Unit(benchmark::kMillisecond)->ArgName("team");
     for (int team : teamSizes()) b->Arg(team);
   }
-}
+  return true;
+}();
 
 // ---- results and summary --------------------------------------------------
 
@@ -446,7 +457,7 @@ void printSummary() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  registerAll(haveAvx2());
+  if (!registered) return 1;
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
