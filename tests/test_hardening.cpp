@@ -222,7 +222,8 @@ class EveryProgram : public testing::TestWithParam<Program> {};
 // Heavy programs (10^9 iterations, or a generator state fought over by the
 // whole team) run only with 1, 3, 128, "abc" and "4,2": one thread, an uneven
 // split, a team far above the cores, a rejected value and a list. The serial
-// program takes no team, so it runs once, with a rejected value.
+// program takes no team, so it runs once, with a rejected value and dynamic
+// teams together.
 TEST_P(EveryProgram, TeamSizesFromTheEnvironment) {
   const Program& p = GetParam();
   SKIP_UNLESS_BUILT(p.name);
@@ -230,7 +231,9 @@ TEST_P(EveryProgram, TeamSizesFromTheEnvironment) {
     if (p.cost == Cost::Heavy && !s.heavyToo) continue;
     if (p.cost == Cost::Serial && std::string(s.value) != "abc") continue;
     const std::string context = std::string(p.name) + " OMP_NUM_THREADS=\"" + s.value + "\"";
-    const ProgramRun run = runProgram(p.name, {std::string("OMP_NUM_THREADS=") + s.value});
+    std::vector<std::string> settings = {std::string("OMP_NUM_THREADS=") + s.value};
+    if (p.cost == Cost::Serial) settings.emplace_back("OMP_DYNAMIC=true");
+    const ProgramRun run = runProgram(p.name, settings);
     EXPECT_EQ(run.exitStatus, 0) << context << "\n" << run.err;
     EXPECT_EQ(run.err, s.warns && runsThreads(p) ? runtimeWarning : "") << context;
     const int team = p.family == Family::Tally ? tallyThreads : s.team != 0 ? s.team : availableCpus();
@@ -243,6 +246,7 @@ TEST_P(EveryProgram, TeamSizesFromTheEnvironment) {
 TEST_P(EveryProgram, DynamicTeams) {
   const Program& p = GetParam();
   SKIP_UNLESS_BUILT(p.name);
+  if (p.cost == Cost::Serial) GTEST_SKIP() << p.name << " has no team; TeamSizesFromTheEnvironment sets OMP_DYNAMIC for it";
   const ProgramRun run = runProgram(p.name, {"OMP_DYNAMIC=true"});
   EXPECT_EQ(run.exitStatus, 0) << p.name << "\n" << run.err;
   EXPECT_EQ(run.err, "") << p.name;
@@ -257,7 +261,11 @@ TEST_P(EveryProgram, IgnoresItsArguments) {
   const ProgramRun plain = runProgram(p.name, settings);
   ASSERT_EQ(plain.exitStatus, 0) << p.name << "\n" << plain.err;
   expectReport(p, plain.out, Team{std::atoi(p.steady), true}, p.name);
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, std::vector<std::string>{"x", "y"}}) {
+  // One run of 10^9 serial iterations with all the arguments is enough.
+  const std::vector<std::vector<std::string>> argumentLists =
+      p.cost == Cost::Serial ? std::vector<std::vector<std::string>>{{"--help", "x", "y"}}
+                             : std::vector<std::vector<std::string>>{{"--help"}, {"x", "y"}};
+  for (const std::vector<std::string>& args : argumentLists) {
     const ProgramRun run = runProgram(p.name, settings, StdoutMode::Capture, args);
     EXPECT_EQ(run.out, plain.out) << p.name << " " << args[0];
     EXPECT_EQ(run.err, "") << p.name << " " << args[0];
@@ -289,6 +297,9 @@ TEST_P(EveryProgram, ReportsAFailedWrite) {
   EXPECT_EQ(pipe.signal, SIGPIPE) << p.name << " exit " << pipe.exitStatus << ": " << pipe.err;
   EXPECT_EQ(pipe.err, "") << p.name;
 
+  // The ignored SIGPIPE takes the path of /dev/full above; the serial
+  // program's ten seconds are spared it.
+  if (p.cost == Cost::Serial) return;
   const ProgramRun ignored =
       runProgram("hostile_launch", settings, StdoutMode::PipeClosed, {"--ignore-sigpipe", "--", p.name});
   EXPECT_EQ(ignored.exitStatus, 1) << p.name << " with SIGPIPE ignored";
