@@ -80,7 +80,15 @@ void lower(ThreadCapacity& capacity, long threads, const char* reason) {
 }  // namespace
 
 int plannedTeamSize(int requested) {
-  const int wanted = requested > 0 ? requested : omp_get_max_threads();
+  int wanted = requested > 0 ? requested : omp_get_max_threads();
+  // libgomp keeps the nthreads setting as an unsigned long, starts teams with
+  // its low 32 bits, and omp_get_max_threads() returns it cut to int. Low
+  // bits of 2^31 or more read as negative: a team larger than an int counts,
+  // which the thread limit may still cap. Low bits of 0 read as 0, and the
+  // runtime fails on that setting whatever the limit, so it counts as such a
+  // team without the cap.
+  if (wanted == 0) return INT_MAX;
+  if (wanted < 0) wanted = INT_MAX;
   const int limit = omp_get_thread_limit();
   return wanted < limit ? wanted : limit;
 }

@@ -6,7 +6,8 @@
 
 // The size of the team a parallel region gets when it asks for `requested`
 // threads (0: the runtime's default), before dynamic adjustment: the
-// nthreads setting or the request, capped by the thread limit.
+// nthreads setting or the request, capped by the thread limit. A setting
+// beyond what an int holds counts as INT_MAX threads.
 int plannedTeamSize(int requested);
 
 // How many more threads this process can start, and which limit decides it.

@@ -395,6 +395,39 @@ TEST(TeamGuard, ChecksTheTeamAFixedTallyAsksFor) {
   EXPECT_EQ(run.out, expectedTally(TallyPlan::Blocks, tallyThreads));
 }
 
+// libgomp keeps OMP_NUM_THREADS as an unsigned long and starts teams with
+// its low 32 bits, while omp_get_max_threads() returns it cut to int. Without
+// the guard, 4294967296 (low bits 0) crashes the runtime even under a thread
+// limit of 4, 4294967295 ends with "Out of memory allocating ..." and
+// 2147483648 with "Thread creation failed". Such settings are refused as a
+// team larger than an int; 4294967297 is a team of one to the runtime.
+TEST(TeamGuard, SettingsBeyondAnIntAreRefused) {
+  SKIP_UNLESS_BUILT("draw-ten");
+  const Program& draw = program("draw-ten");
+  const struct {
+    std::vector<std::string> settings;
+    int team;  // 0: refused
+  } cases[] = {
+      {{"OMP_NUM_THREADS=2147483648"}, 0},
+      {{"OMP_NUM_THREADS=4294967295"}, 0},
+      {{"OMP_NUM_THREADS=4294967296"}, 0},
+      {{"OMP_NUM_THREADS=4294967296", "OMP_THREAD_LIMIT=4"}, 0},
+      {{"OMP_NUM_THREADS=4294967295", "OMP_THREAD_LIMIT=4"}, 4},
+      {{"OMP_NUM_THREADS=4294967297"}, 1},
+  };
+  for (const auto& c : cases) {
+    std::string context = "draw-ten";
+    for (const std::string& s : c.settings) context += " " + s;
+    const ProgramRun run = runProgram("draw-ten", c.settings);
+    if (c.team == 0) {
+      EXPECT_FALSE(workedOrWasRefused(draw, run, 2147483647, context));
+    } else {
+      EXPECT_EQ(run.exitStatus, 0) << context << ": " << run.err;
+      expectReport(draw, run.out, Team{c.team, true}, context);
+    }
+  }
+}
+
 // An unprivileged user's process limit counts every task of the user. The
 // user ids here are fresh ones: with a limit of 20 and five other processes
 // of the user, the program may start 14 more threads.
