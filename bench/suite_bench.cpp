@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -287,12 +288,18 @@ using Rolls = int (*)(int team);
 
 // Each iteration runs the rolls on one thread and then on the whole team,
 // so that the ratio of the two compares like with like; the benchmark's own
-// time is the team's.
+// time is the team's. The one-thread run waits until the idle threads of the
+// previous team have stopped spinning (the runtime spins some milliseconds
+// before it puts them to sleep): spinning cores lower the clock of the one
+// that works, and the one-thread time would look worse than it is.
 void teamAgainstOne(benchmark::State& state, Rolls rolls) {
   const int team = static_cast<int>(state.range(0));
   double oneSeconds = 0.0;
   double teamSeconds = 0.0;
   while (state.KeepRunning()) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     const int one = rolls(1);
     auto middle = std::chrono::steady_clock::now();
