@@ -121,8 +121,9 @@ Launch launch(std::vector<std::string> argv, const std::vector<std::string>* env
   result.started = got != static_cast<ssize_t>(sizeof code);
   if (!result.started) result.failure = std::strerror(code);
 
+  const std::string feed = input != nullptr ? *input : std::string();
   std::size_t written = 0;
-  if (input == nullptr || input->empty()) closeIfOpen(inPipe[1]);
+  if (feed.empty()) closeIfOpen(inPipe[1]);
   pollfd fds[3] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}, {inPipe[1], POLLOUT, 0}};
   const double deadline = start + timeoutSeconds;
   char buffer[8192];
@@ -150,12 +151,14 @@ Launch launch(std::vector<std::string> argv, const std::vector<std::string>* env
       }
     }
     if (fds[2].fd >= 0 && fds[2].revents != 0) {
-      const ssize_t n = (fds[2].revents & POLLOUT) != 0
-                            ? write(fds[2].fd, input->data() + written, input->size() - written)
-                            : -1;
-      if (n > 0) written += static_cast<std::size_t>(n);
-      if (n < 0 && errno != EINTR && errno != EAGAIN) written = input->size();
-      if (written >= input->size()) {
+      // The reader gone (POLLERR, POLLHUP) or a failed write: stop feeding.
+      bool done = (fds[2].revents & POLLOUT) == 0;
+      if (!done) {
+        const ssize_t n = write(fds[2].fd, feed.data() + written, feed.size() - written);
+        if (n > 0) written += static_cast<std::size_t>(n);
+        done = written >= feed.size() || (n < 0 && errno != EINTR && errno != EAGAIN);
+      }
+      if (done) {
         closeIfOpen(fds[2].fd);
         inPipe[1] = -1;
       }

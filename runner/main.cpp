@@ -20,8 +20,6 @@
 #include "output.hpp"
 #include "reports.hpp"
 
-extern char** environ;
-
 namespace {
 
 constexpr const char* runnerName = "suite-runner";
@@ -424,7 +422,7 @@ std::string findOnPath(const char* tool) {
     const std::size_t colon = rest.find(':');
     std::string dir(rest.substr(0, colon));
     if (dir.empty()) dir = ".";
-    const std::string candidate = dir + "/" + tool;
+    std::string candidate = dir + "/" + tool;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     if (colon == std::string_view::npos) return "";
     rest.remove_prefix(colon + 1);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -467,7 +468,7 @@ TEST(Files, WrittenTogetherOrNotAtAll) {
     return names;
   }();
   EXPECT_EQ(listing, "yy");
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Files, OutputDirectoryMustBeUsable) {
@@ -480,7 +481,7 @@ TEST(Files, OutputDirectoryMustBeUsable) {
   EXPECT_FALSE(prepareDirectory(dir + "/file", error));
   EXPECT_NE(error.find("not a directory"), std::string::npos) << error;
   EXPECT_FALSE(prepareDirectory("", error));
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 // ---- starting programs ---------------------------------------------------------------------

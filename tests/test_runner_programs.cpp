@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,8 +12,6 @@
 
 #include "launch.hpp"
 #include "program_runner.hpp"
-
-extern char** environ;
 
 // The runner itself, started as a user would: on the real programs, on
 // stand-in programs that print something wrong, and with bad requests.
@@ -34,6 +34,14 @@ std::string readFile(const std::string& path) {
 }
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool onPath(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (access(((dir.empty() ? "." : dir) + "/" + tool).c_str(), X_OK) == 0) return true;
+  return false;
+}
 
 // A stand-in for a program: a shell script under the program's name.
 void writeScript(const std::string& dir, const std::string& name, const std::string& body) {
@@ -129,7 +137,7 @@ TEST(RunnerRun, WrongOutputFailuresAndTimeoutsAreReported) {
     }
   }
   EXPECT_NE(run.out.find("the check failed for 8 of 10 programs"), std::string::npos) << run.out;
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(RunnerRun, ATimeoutOnARealProgramIsReported) {
@@ -180,7 +188,7 @@ TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
   }
   // Nothing was created for the rejected sweeps.
   EXPECT_FALSE(exists(dir + "/missing"));
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(RunnerSweep, WritesOneRowPerRunAndSaysHowToGetThePlots) {
@@ -222,13 +230,15 @@ TEST(RunnerSweep, WritesOneRowPerRunAndSaysHowToGetThePlots) {
   const ProgramRun listing = runProgram("suite-runner", {}, StdoutMode::Capture, {"--help"});
   EXPECT_EQ(listing.exitStatus, 0);
   EXPECT_NE(listing.out.find("usage: suite-runner run"), std::string::npos);
-  std::system(("ls -A " + out + " > " + dir + "/listing").c_str());
-  EXPECT_EQ(readFile(dir + "/listing"), "sweep.csv\nsweep.json\n");
-  std::system(("rm -rf " + dir).c_str());
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"sweep.csv", "sweep.json"}));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(RunnerSweep, DrawsBothPlotsWhenGnuplotIsInstalled) {
-  if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) GTEST_SKIP() << "gnuplot is not installed";
+  if (!onPath("gnuplot")) GTEST_SKIP() << "gnuplot is not installed";
   const std::string dir = temporaryDirectory();
   const ProgramRun run = runProgram("suite-runner", {}, StdoutMode::Capture,
                                     {"sweep", "draw-ten", "--teams", "2", "--repeats", "1", "--out", dir, "--quiet"});
@@ -240,7 +250,7 @@ TEST(RunnerSweep, DrawsBothPlotsWhenGnuplotIsInstalled) {
     EXPECT_NE(svg.find("draw-ten"), std::string::npos) << plot;
     EXPECT_NE(svg.find("</svg>"), std::string::npos) << plot;
   }
-  std::system(("rm -rf " + dir).c_str());
+  std::filesystem::remove_all(dir);
 }
 
 TEST(RunnerRun, AFailedWriteOfTheReportIsAnError) {
