@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
@@ -125,4 +128,17 @@ std::vector<std::string> linesOf(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+std::string temporaryDirectory() {
+  char name[] = "/tmp/suite-test-XXXXXX";
+  const char* made = mkdtemp(name);
+  return made != nullptr ? made : "";
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }

@@ -29,3 +29,9 @@ ProgramRun runProgram(const std::string& name, const std::vector<std::string>& s
 
 // The lines of a text, without their newlines.
 std::vector<std::string> linesOf(const std::string& text);
+
+// A new, empty directory under /tmp for one test's files.
+std::string temporaryDirectory();
+
+// The whole content of a file; empty when it cannot be read.
+std::string readFile(const std::string& path);

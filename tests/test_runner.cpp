@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "expectations.hpp"
+#include "program_runner.hpp"
 #include "launch.hpp"
 #include "reports.hpp"
 
@@ -72,19 +73,6 @@ std::vector<std::vector<std::string>> readCsv(const std::string& text) {
   }
   if (rows.back().empty()) rows.pop_back();
   return rows;
-}
-
-std::string temporaryDirectory() {
-  char name[] = "/tmp/runner-test-XXXXXX";
-  const char* made = mkdtemp(name);
-  return made != nullptr ? made : "";
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 }  // namespace

@@ -20,19 +20,6 @@ namespace {
 
 const std::string binDir = SUITE_BIN_DIR;
 
-std::string temporaryDirectory() {
-  char name[] = "/tmp/runner-e2e-XXXXXX";
-  const char* made = mkdtemp(name);
-  return made != nullptr ? made : "";
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 bool onPath(const std::string& tool) {
