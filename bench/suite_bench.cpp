@@ -146,19 +146,9 @@ bool haveAvx2() {
   return sum;
 }
 
-// sample-serial's own arrangement: rand() into a buffer of 16, then the
-// buffer's terms through the block kernel.
-double bufferedSerialLoop(int count, sampling::SamplePath path) {
-  constexpr int bufferSize = 16;
-  int r[bufferSize];
-  double sum = 0.0;
-  for (int done = 0; done < count; done += bufferSize) {
-    const int n = std::min(bufferSize, count - done);
-    for (int i = 0; i < n; ++i) r[i] = std::rand();
-    sum = sampling::serialBufferSum(sum, r, n, path);
-  }
-  return sum;
-}
+// sample-serial's own loop: rand() once per term, each term added as it is
+// drawn.
+double drawingSerialLoop(int count, sampling::SamplePath path) { return sampling::serialDrawSum(0.0, count, path); }
 
 // ---- one block of work each ------------------------------------------------
 
@@ -196,8 +186,8 @@ std::uint32_t lcgState = lcg::initialSeed;
 double lcgBaseline() { return sampling::lcgBlockSum(0.0, lcgState, blockTerms, sampling::SamplePath::Baseline); }
 double lcgAvx2() { return sampling::lcgBlockSum(0.0, lcgState, blockTerms, sampling::SamplePath::Avx2); }
 double plainLcg() { return plainLcgLoop(lcgState, blockTerms); }
-double serialBaseline() { return bufferedSerialLoop(blockTerms, sampling::SamplePath::Baseline); }
-double serialAvx2() { return bufferedSerialLoop(blockTerms, sampling::SamplePath::Avx2); }
+double serialBaseline() { return drawingSerialLoop(blockTerms, sampling::SamplePath::Baseline); }
+double serialAvx2() { return drawingSerialLoop(blockTerms, sampling::SamplePath::Avx2); }
 double plainSerial() { return plainSerialLoop(blockTerms); }
 
 using Work = double (*)();

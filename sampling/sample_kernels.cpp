@@ -2,7 +2,9 @@
 
 #include <immintrin.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "lcg.hpp"
 
@@ -150,6 +152,23 @@ __attribute__((target("avx2,fma"))) double serialBufferSumAvx2(double sum, const
   return sum;
 }
 
+// ---- sample-serial, drawing as it goes --------------------------------------
+
+double serialDrawSumBaseline(double sum, int count) {
+  for (int i = 0; i < count; ++i) sum = sum + randTerm(std::rand());
+  return sum;
+}
+
+// The same operations as randTerm, written out so that std::fma becomes the
+// FMA instruction here.
+__attribute__((target("avx2,fma"))) double serialDrawSumAvx2(double sum, int count) {
+  for (int i = 0; i < count; ++i) {
+    const double x = static_cast<double>(std::rand()) / randDivisor;
+    sum = sum + std::sqrt(std::fma(-x, x, 1.0));
+  }
+  return sum;
+}
+
 }  // namespace
 
 bool samplePathSupported(SamplePath path) {
@@ -177,6 +196,11 @@ double lcgBlockSum(double sum, std::uint32_t& state, int count, SamplePath path)
 double serialBufferSum(double sum, const int* r, int n, SamplePath path) {
   if (path == SamplePath::Avx2) return serialBufferSumAvx2(sum, r, n);
   return serialBufferSumBaseline(sum, r, n);
+}
+
+double serialDrawSum(double sum, int count, SamplePath path) {
+  if (path == SamplePath::Avx2) return serialDrawSumAvx2(sum, count);
+  return serialDrawSumBaseline(sum, count);
 }
 
 }  // namespace sampling

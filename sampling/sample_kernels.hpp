@@ -82,4 +82,12 @@ inline double serialBufferSum(double sum, const int* r, int n) {
   return serialBufferSum(sum, r, n, bestSamplePath());
 }
 
+// sample-serial's loop: calls rand() `count` times, once per term and in
+// order, and adds each value's term to `sum` as soon as it is drawn. rand()
+// dominates (it takes a lock twice per call); on the Avx2 path the term is a
+// handful of instructions (the fused multiply-add is one) that the processor
+// overlaps with the next call.
+double serialDrawSum(double sum, int count, SamplePath path);
+inline double serialDrawSum(double sum, int count) { return serialDrawSum(sum, count, bestSamplePath()); }
+
 }  // namespace sampling

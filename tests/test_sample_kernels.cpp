@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -234,4 +235,20 @@ TEST(SampleSerialBlocks, LongBufferEqualsThePlainLoopOnEveryPath) {
   if (!sampling::samplePathSupported(SamplePath::Avx2)) GTEST_SKIP() << "this CPU has no AVX2 and FMA";
   EXPECT_EQ(sampling::serialBufferSum(0.0, r.data(), static_cast<int>(r.size()), SamplePath::Avx2),
             sampling::serialBufferSum(0.0, r.data(), static_cast<int>(r.size()), SamplePath::Baseline));
+}
+
+// The program's own loop draws from rand() itself: on every path it makes
+// exactly `count` calls and its sum equals the plain loop over those values.
+TEST(SampleSerialBlocks, DrawingLoopEqualsThePlainLoopOnEveryPath) {
+  constexpr int count = 200003;
+  std::srand(12345u);
+  std::vector<int> r(count);
+  for (int& v : r) v = std::rand();
+  const int following = std::rand();
+  const double expected = plainSerialSum(0.25, r);
+  for (const SamplePath path : supportedPaths()) {
+    std::srand(12345u);
+    EXPECT_EQ(sampling::serialDrawSum(0.25, count, path), expected) << sampling::samplePathName(path);
+    EXPECT_EQ(std::rand(), following) << sampling::samplePathName(path);
+  }
 }
