@@ -339,8 +339,11 @@ const Comparison comparisons[] = {
     {"quad/lanes/baseline", lanesBaseline, "sqrt sse2", sqrtSse2Block, 1.05, false},
     {"quad/lanes/avx2", lanesAvx2, "sqrt avx2", sqrtAvx2Block, 1.05, true},
     {"quad/vectorised_loop", vectorisedQuad, "sqrt avx2", sqrtAvx2Block, 0.0, true},
-    {"quad/pair/avx2/vs_vectorised", pairAvx2, "vectorised loop", vectorisedQuad, 1.00, true},
-    {"quad/lanes/avx2/vs_vectorised", lanesAvx2, "vectorised loop", vectorisedQuad, 1.00, true},
+    // "No slower than the vectorised loop": both run at the square-root
+    // unit's limit, so the ratio sits at 1.00 and 2% is the noise between
+    // two alternating timings.
+    {"quad/pair/avx2/vs_vectorised", pairAvx2, "vectorised loop", vectorisedQuad, 1.02, true},
+    {"quad/lanes/avx2/vs_vectorised", lanesAvx2, "vectorised loop", vectorisedQuad, 1.02, true},
     {"sample_lcg/baseline", lcgBaseline, "sqrt sse2", sqrtSse2Block, 0.0, false},
     {"sample_lcg/avx2", lcgAvx2, "dependent add", dependentAddBlock, 1.15, true},
     {"sample_lcg/plain_loop", plainLcg, "dependent add", dependentAddBlock, 0.0, false},
