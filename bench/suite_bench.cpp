@@ -39,11 +39,10 @@ constexpr int sharedRolls = 1 << 22;    // rolls per iteration of a team
 constexpr double kernelMinTime = 0.25;  // seconds per benchmark
 constexpr double teamMinTime = 0.4;
 
-// Asked while the program starts, before the constructor that would
-// otherwise set up the CPU feature bits may have run.
+// Asked while the program starts; the quadrature check sets up the CPU
+// feature bits first.
 bool haveAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return quadPathAvailable(QuadPath::Avx2) && sampling::samplePathSupported(sampling::SamplePath::Avx2);
 }
 
 // ---- probes ---------------------------------------------------------------

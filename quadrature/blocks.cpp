@@ -22,6 +22,6 @@ int main() {
     const double partial = strictSum(0.0, block.first, block.count, step);
     atomicAdd(sum, partial);
   }
-  printPi((4.0 * sum) * h);
+  printPi(strictPrintedValue(sum, h));
   return finishOutput(PROGRAM_NAME);
 }

@@ -28,6 +28,6 @@ int main() {
     }
     atomicAdd(sum, partial);
   }
-  printPi((4.0 * sum) * h);
+  printPi(strictPrintedValue(sum, h));
   return finishOutput(PROGRAM_NAME);
 }

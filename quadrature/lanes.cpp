@@ -22,6 +22,6 @@ int main() {
     const double partial = laneSum(block.first, block.count, step);
     atomicAdd(sum, partial);
   }
-  printPi(sum * (4.0 * h));
+  printPi(relaxedPrintedValue(sum, h));
   return finishOutput(PROGRAM_NAME);
 }

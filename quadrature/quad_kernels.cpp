@@ -17,7 +17,10 @@ bool quadPathAvailable(QuadPath path) {
   return __builtin_cpu_supports("avx2") != 0;
 }
 
-QuadPath bestQuadPath() { return quadPathAvailable(QuadPath::Avx2) ? QuadPath::Avx2 : QuadPath::Baseline; }
+QuadPath bestQuadPath() {
+  static const QuadPath best = quadPathAvailable(QuadPath::Avx2) ? QuadPath::Avx2 : QuadPath::Baseline;
+  return best;
+}
 
 const char* quadPathName(QuadPath path) { return path == QuadPath::Avx2 ? "avx2" : "baseline"; }
 

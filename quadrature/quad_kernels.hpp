@@ -21,6 +21,11 @@ inline constexpr double quadGridStep = 1.0 / quadPoints;
 // Chunk size of the chunked schedule.
 inline constexpr int quadChunkSize = 10'000'000;
 
+// The printed value from the shared sum: the strict programs multiply by 4.0
+// and then by h; the relaxed ones multiply by the one constant 4 * h.
+inline double strictPrintedValue(double sum, double h) { return (4.0 * sum) * h; }
+inline double relaxedPrintedValue(double sum, double h) { return sum * (4.0 * h); }
+
 // How the terms are computed: Baseline uses two-double SSE2 vectors (every
 // x86-64 CPU has them), Avx2 four-double AVX vectors.
 enum class QuadPath { Baseline, Avx2 };

@@ -15,6 +15,7 @@
 
 #include "face_report.hpp"
 #include "lcg.hpp"
+#include "pi_report.hpp"
 #include "quad_kernels.hpp"
 #include "sample_kernels.hpp"
 #include "split.hpp"
@@ -119,8 +120,8 @@ double quadPartial(int arrangement, int team, int t) {
 // The printed value formed from the shared sum.
 double piValue(std::string_view program, double sum) {
   const double h = quadGridStep;
-  if (program == "quad-blocks" || program == "quad-chunked") return (4.0 * sum) * h;
-  if (program == "quad-blocks-fast" || program == "quad-lanes") return sum * (4.0 * h);
+  if (program == "quad-blocks" || program == "quad-chunked") return strictPrintedValue(sum, h);
+  if (program == "quad-blocks-fast" || program == "quad-lanes") return relaxedPrintedValue(sum, h);
   if (program == "sample-lcg") return sampling::lcgPrintedValue(sum);
   return sampling::serialPrintedValue(sum);
 }
@@ -457,7 +458,7 @@ double expectationCost(const ExpectationRequest& request) {
 
 std::string piLine(double value) {
   char line[64];
-  std::snprintf(line, sizeof line, "pi=%20.17lf\n", value);
+  std::snprintf(line, sizeof line, PI_REPORT_FORMAT, value);
   return line;
 }
 

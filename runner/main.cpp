@@ -391,9 +391,7 @@ int runCommand(const Options& o) {
               ", \"output\": " + jsonString(r.launch.out) + ", \"stderr\": " + jsonString(r.launch.err) + "}";
     }
     text += "\n  ],\n  \"passed\": " + std::to_string(records.size() - failed) + ",\n  \"failed\": " + std::to_string(failed) +
-            ",\n  \"machine\": {\"cpu_model\": " + jsonString(machine.cpuModel) + ", \"cores\": " + std::to_string(machine.cores) +
-            ", \"compiler\": " + jsonString(machine.compiler) + ", \"build_type\": " + jsonString(machine.buildType) +
-            ", \"omp_proc_bind\": " + jsonString(machine.procBind) + ", \"omp_places\": " + jsonString(machine.places) + "}\n}\n";
+            ",\n  \"machine\": {" + machineJson(machine) + "}\n}\n";
     print(text);
   } else {
     std::vector<std::vector<std::string>> rows;
@@ -472,8 +470,8 @@ int sweepCommand(const Options& o) {
   }
   const std::vector<SweepSummary> summary = summarize(rows);
 
-  std::vector<std::pair<std::string, std::string>> files = {{"sweep.csv", sweepCsv(rows, machine)},
-                                                            {"sweep.json", sweepJson(rows, summary, machine)}};
+  const std::string json = sweepJson(rows, summary, machine);
+  std::vector<std::pair<std::string, std::string>> files = {{"sweep.csv", sweepCsv(rows, machine)}, {"sweep.json", json}};
   const std::string gnuplot = findOnPath("gnuplot");
   std::string plotNote;
   if (gnuplot.empty()) {
@@ -491,7 +489,7 @@ int sweepCommand(const Options& o) {
   if (!writeFilesTogether(o.outDir, files, error)) failWith(error);
 
   if (o.json) {
-    print(sweepJson(rows, summary, machine));
+    print(json);
   } else {
     std::vector<std::vector<std::string>> table;
     for (const SweepSummary& s : summary)

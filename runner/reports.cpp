@@ -38,9 +38,8 @@ Machine describeMachine() {
     if (line.rfind("model name", 0) != 0) continue;
     const std::size_t colon = line.find(':');
     if (colon == std::string::npos) continue;
-    m.cpuModel = line.substr(line.find_first_not_of(" \t", colon + 1) == std::string::npos
-                                 ? line.size()
-                                 : line.find_first_not_of(" \t", colon + 1));
+    const std::size_t start = line.find_first_not_of(" \t", colon + 1);
+    m.cpuModel = start == std::string::npos ? "" : line.substr(start);
     break;
   }
   if (m.cpuModel.empty()) m.cpuModel = "unknown";
@@ -147,13 +146,13 @@ std::string machineCsv(const Machine& m) {
          "," + csvField(m.procBind) + "," + csvField(m.places);
 }
 
+}  // namespace
+
 std::string machineJson(const Machine& m) {
   return "\"cpu_model\": " + jsonString(m.cpuModel) + ", \"cores\": " + std::to_string(m.cores) +
          ", \"compiler\": " + jsonString(m.compiler) + ", \"build_type\": " + jsonString(m.buildType) +
          ", \"omp_proc_bind\": " + jsonString(m.procBind) + ", \"omp_places\": " + jsonString(m.places);
 }
-
-}  // namespace
 
 std::string sweepCsv(const std::vector<SweepRow>& rows, const Machine& machine) {
   std::string text = csvHeader;

@@ -58,6 +58,9 @@ std::string jsonString(std::string_view text);
 // A gnuplot single-quoted string literal, quotes included.
 std::string gnuplotQuote(std::string_view text);
 
+// The machine's fields as JSON members, without the enclosing braces.
+std::string machineJson(const Machine& machine);
+
 std::string sweepCsv(const std::vector<SweepRow>& rows, const Machine& machine);
 std::string sweepJson(const std::vector<SweepRow>& rows, const std::vector<SweepSummary>& summary, const Machine& machine);
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -141,4 +142,17 @@ std::string readFile(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::vector<int> firstTenRandValues() {
+  std::srand(1);  // the state rand() starts from when never seeded
+  std::vector<int> values;
+  for (int i = 0; i < 10; ++i) values.push_back(std::rand());
+  return values;
+}
+
+std::string piReportLine(double value) {
+  char line[64];
+  std::snprintf(line, sizeof line, "pi=%20.17lf\n", value);
+  return line;
 }

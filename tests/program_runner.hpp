@@ -30,6 +30,13 @@ ProgramRun runProgram(const std::string& name, const std::vector<std::string>& s
 // The lines of a text, without their newlines.
 std::vector<std::string> linesOf(const std::string& text);
 
+// The first ten values of rand() as a program that never seeds it draws
+// them. Reseeds this process's rand().
+std::vector<int> firstTenRandValues();
+
+// The line "pi=%20.17lf\n" that a pi program prints for `value`.
+std::string piReportLine(double value);
+
 // A new, empty directory under /tmp for one test's files.
 std::string temporaryDirectory();
 

@@ -12,13 +12,6 @@
 namespace {
 
 // The first ten values of rand() when it is never seeded.
-std::vector<int> firstRandValues() {
-  std::srand(1);  // the state rand() starts from when never seeded
-  std::vector<int> values;
-  for (int i = 0; i < 10; ++i) values.push_back(std::rand());
-  return values;
-}
-
 std::vector<int> slotsPrinted(const std::string& out) {
   std::vector<int> slots;
   const std::regex line("(0|[1-9][0-9]*)");
@@ -33,7 +26,7 @@ std::vector<int> slotsPrinted(const std::string& out) {
 
 TEST(DrawTenProgram, OneThreadPrintsTheFirstTenValuesInOrder) {
   std::string expected;
-  for (const int v : firstRandValues()) expected += std::to_string(v) + "\n";
+  for (const int v : firstTenRandValues()) expected += std::to_string(v) + "\n";
   for (int run = 0; run < 2; ++run) {
     const ProgramRun r = runProgram("draw-ten", {"OMP_NUM_THREADS=1"});
     EXPECT_EQ(r.out, expected);
@@ -46,7 +39,7 @@ TEST(DrawTenProgram, OneThreadPrintsTheFirstTenValuesInOrder) {
 // each thread's block (the static split of 0..9) the values come from
 // increasing positions of the sequence. Teams above ten leave threads idle.
 TEST(DrawTenProgram, LargerTeamsFillEverySlotOnceWithTheFirstTenValues) {
-  const std::vector<int> first = firstRandValues();
+  const std::vector<int> first = firstTenRandValues();
   for (const int team : {2, 3, 10, 16}) {
     for (int run = 0; run < 3; ++run) {
       const ProgramRun r = runProgram("draw-ten", {"OMP_NUM_THREADS=" + std::to_string(team)});

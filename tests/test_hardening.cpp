@@ -104,13 +104,6 @@ bool built(const std::string& name) { return access(programPath(name).c_str(), X
   } while (false)
 
 // The first ten values of the system generator from its default state.
-std::vector<int> firstRandValues() {
-  std::srand(1);  // the state rand() starts from when never seeded
-  std::vector<int> values;
-  for (int i = 0; i < 10; ++i) values.push_back(std::rand());
-  return values;
-}
-
 // The team a run gets: exactly `size`, or at most `size` when the runtime may
 // hand out fewer threads (dynamic teams).
 struct Team {
@@ -178,7 +171,7 @@ void expectReport(const Program& p, const std::string& out, Team team, const std
       break;
     }
     case Family::Draw: {
-      static const std::vector<int> first = firstRandValues();
+      static const std::vector<int> first = firstTenRandValues();
       const std::vector<std::string> lines = linesOf(out);
       ASSERT_EQ(lines.size(), 10u) << context << ":\n" << out;
       ASSERT_EQ(out.back(), '\n') << context;

@@ -20,7 +20,6 @@
 namespace {
 
 using quadref::BlockSums;
-using quadref::piLine;
 
 const std::string stepwiseLine = "pi= 3.14159265559012146\n";  // quad-blocks, quad-chunked
 const std::string pairedLine = "pi= 3.14159265558903256\n";    // quad-blocks-fast
@@ -77,7 +76,7 @@ std::vector<double> sumsOfThree(double a, double b, double c) { return {(a + b) 
 std::set<std::string> possibleLines(const std::vector<double>& sums, bool relaxed) {
   const double h = quadref::gridStep();
   std::set<std::string> lines;
-  for (const double s : sums) lines.insert(piLine(relaxed ? quadref::relaxedValue(s, h) : quadref::strictValue(s, h)));
+  for (const double s : sums) lines.insert(piReportLine(relaxed ? quadref::relaxedValue(s, h) : quadref::strictValue(s, h)));
   return lines;
 }
 
@@ -109,9 +108,9 @@ TEST(QuadPrograms, OneThreadPrintsThePublishedLines) {
 TEST(QuadReference, OneThreadSumsGiveThePublishedLines) {
   const double h = quadref::gridStep();
   const BlockSums whole = quadref::blockSums(0, quadref::points, h);
-  EXPECT_EQ(piLine(quadref::strictValue(whole.strict, h)), stepwiseLine);
-  EXPECT_EQ(piLine(quadref::relaxedValue(whole.pair, h)), pairedLine);
-  EXPECT_EQ(piLine(quadref::relaxedValue(whole.lanes, h)), lanesLine);
+  EXPECT_EQ(piReportLine(quadref::strictValue(whole.strict, h)), stepwiseLine);
+  EXPECT_EQ(piReportLine(quadref::relaxedValue(whole.pair, h)), pairedLine);
+  EXPECT_EQ(piReportLine(quadref::relaxedValue(whole.lanes, h)), lanesLine);
   EXPECT_NEAR(whole.strict, 785398163.8975303, 1e-7);
   EXPECT_NEAR(whole.pair, 785398163.897258, 1e-6);
   EXPECT_NEAR(whole.lanes, 785398163.8974636, 1e-7);
@@ -124,10 +123,10 @@ TEST(QuadPrograms, TwoThreadsPrintTheSumOfTheirPartials) {
   const double h = quadref::gridStep();
   const TeamPartials p = teamPartials(2);
   const std::pair<const char*, std::string> cases[] = {
-      {"quad-blocks", piLine(quadref::strictValue(p.blocks[0].strict + p.blocks[1].strict, h))},
-      {"quad-chunked", piLine(quadref::strictValue(p.chunked[0] + p.chunked[1], h))},
-      {"quad-blocks-fast", piLine(quadref::relaxedValue(p.blocks[0].pair + p.blocks[1].pair, h))},
-      {"quad-lanes", piLine(quadref::relaxedValue(p.blocks[0].lanes + p.blocks[1].lanes, h))},
+      {"quad-blocks", piReportLine(quadref::strictValue(p.blocks[0].strict + p.blocks[1].strict, h))},
+      {"quad-chunked", piReportLine(quadref::strictValue(p.chunked[0] + p.chunked[1], h))},
+      {"quad-blocks-fast", piReportLine(quadref::relaxedValue(p.blocks[0].pair + p.blocks[1].pair, h))},
+      {"quad-lanes", piReportLine(quadref::relaxedValue(p.blocks[0].lanes + p.blocks[1].lanes, h))},
   };
   EXPECT_EQ(cases[0].second, stepwiseLine);
   for (const auto& [program, line] : cases) {

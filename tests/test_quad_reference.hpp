@@ -5,8 +5,6 @@
 // the order each arrangement gives it.
 
 #include <cmath>
-#include <cstdio>
-#include <string>
 
 namespace quadref {
 
@@ -70,11 +68,5 @@ inline BlockSums blockSums(int first, int count, double h, double strictStart = 
 // ones sum * (4.0 * h).
 inline double strictValue(double sum, double h) { return (4.0 * sum) * h; }
 inline double relaxedValue(double sum, double h) { return sum * (4.0 * h); }
-
-inline std::string piLine(double value) {
-  char line[64];
-  std::snprintf(line, sizeof line, "pi=%20.17lf\n", value);
-  return line;
-}
 
 }  // namespace quadref

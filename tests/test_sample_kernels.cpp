@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "program_runner.hpp"
 #include "sample_kernels.hpp"
 
 using sampling::SamplePath;
@@ -33,12 +34,6 @@ double plainSerialSum(double sum, const std::vector<int>& r) {
     sum = sum + std::sqrt(std::fma(-x, x, 1.0));
   }
   return sum;
-}
-
-std::string piLine(double v) {
-  char line[64];
-  std::snprintf(line, sizeof line, "pi=%20.17lf\n", v);
-  return line;
 }
 
 // The state from which one generator step draws `value`.
@@ -91,7 +86,7 @@ TEST(SampleLcgTerm, MultipliesByTheScaleAndRoundsProductAndDifferenceApart) {
 TEST(SampleLcgTerm, PrintedValueIsOneMultiplicationBy4e9) {
   const double sum = 783737410.1693382;
   EXPECT_EQ(sampling::lcgPrintedValue(sum), 3.134949640677353);
-  EXPECT_EQ(piLine(sampling::lcgPrintedValue(sum)), "pi= 3.13494964067735316\n");
+  EXPECT_EQ(piReportLine(sampling::lcgPrintedValue(sum)), "pi= 3.13494964067735316\n");
   EXPECT_EQ((sum * 4.0) / 1e9, 3.1349496406773527);  // the formula it does not use
 }
 
@@ -126,7 +121,7 @@ TEST(SampleSerialTerm, DividesAndFusesTheDifference) {
 TEST(SampleSerialTerm, PrintedValueIsTimesFourThenDividedBy1e9) {
   const double sum = 783737410.1693382;
   EXPECT_EQ(sampling::serialPrintedValue(sum), 3.1349496406773527);
-  EXPECT_EQ(piLine(sampling::serialPrintedValue(sum)), "pi= 3.13494964067735271\n");
+  EXPECT_EQ(piReportLine(sampling::serialPrintedValue(sum)), "pi= 3.13494964067735271\n");
   EXPECT_EQ(sum * 4e-9, 3.134949640677353);  // the formula it does not use
 }
 

@@ -18,12 +18,6 @@ namespace {
 
 constexpr int samples = 1000000000;
 
-std::string piLine(double v) {
-  char line[64];
-  std::snprintf(line, sizeof line, "pi=%20.17lf\n", v);
-  return line;
-}
-
 // Sums of the first n terms of the congruential sequence from 666999666, for
 // the block lengths of teams of 1, 2, 3, 7 and 8 threads: one plain pass.
 const std::map<int, double>& lcgPrefixSums() {
@@ -65,7 +59,7 @@ std::vector<std::string> possibleLcgLines(int team) {
   do {
     double shared = 0.0;
     for (const double p : partials) shared = shared + p;
-    lines.push_back(piLine(shared * 4e-9));
+    lines.push_back(piReportLine(shared * 4e-9));
   } while (std::next_permutation(partials.begin(), partials.end()));
   return lines;
 }
@@ -120,7 +114,7 @@ TEST(SampleSerialProgram, PrintsTheEstimateFromTheFirstBillionRandValues) {
       const double x = static_cast<double>(std::rand()) / 2147483647.0;
       sum = sum + std::sqrt(std::fma(-x, x, 1.0));
     }
-    expected = piLine((sum * 4.0) / 1e9);
+    expected = piReportLine((sum * 4.0) / 1e9);
   });
   const ProgramRun run = runProgram("sample-serial", {"OMP_NUM_THREADS=3"});
   reference.join();
