@@ -42,7 +42,7 @@ constexpr double teamMinTime = 0.4;
 // Asked while the program starts; the quadrature check sets up the CPU
 // feature bits first.
 bool haveAvx2() {
-  return quadPathAvailable(QuadPath::Avx2) && sampling::samplePathSupported(sampling::SamplePath::Avx2);
+  return simdPathAvailable(SimdPath::Avx2);
 }
 
 // ---- probes ---------------------------------------------------------------
@@ -147,7 +147,7 @@ bool haveAvx2() {
 
 // sample-serial's own loop: rand() once per term, each term added as it is
 // drawn.
-double drawingSerialLoop(int count, sampling::SamplePath path) { return sampling::serialDrawSum(0.0, count, path); }
+double drawingSerialLoop(int count, SimdPath path) { return sampling::serialDrawSum(0.0, count, path); }
 
 // ---- one block of work each ------------------------------------------------
 
@@ -172,21 +172,21 @@ double randBlock() { return randCalls(blockTerms); }
 // on where.
 constexpr int quadFirst = quadPoints / 2;
 
-double strictBaseline() { return strictSum(QuadPath::Baseline, 0.0, quadFirst, blockTerms, quadGridStep); }
-double strictAvx2() { return strictSum(QuadPath::Avx2, 0.0, quadFirst, blockTerms, quadGridStep); }
-double pairBaseline() { return pairSum(QuadPath::Baseline, quadFirst, blockTerms, quadGridStep); }
-double pairAvx2() { return pairSum(QuadPath::Avx2, quadFirst, blockTerms, quadGridStep); }
-double lanesBaseline() { return laneSum(QuadPath::Baseline, quadFirst, blockTerms, quadGridStep); }
-double lanesAvx2() { return laneSum(QuadPath::Avx2, quadFirst, blockTerms, quadGridStep); }
+double strictBaseline() { return strictSum(SimdPath::Baseline, 0.0, quadFirst, blockTerms, quadGridStep); }
+double strictAvx2() { return strictSum(SimdPath::Avx2, 0.0, quadFirst, blockTerms, quadGridStep); }
+double pairBaseline() { return pairSum(SimdPath::Baseline, quadFirst, blockTerms, quadGridStep); }
+double pairAvx2() { return pairSum(SimdPath::Avx2, quadFirst, blockTerms, quadGridStep); }
+double lanesBaseline() { return laneSum(SimdPath::Baseline, quadFirst, blockTerms, quadGridStep); }
+double lanesAvx2() { return laneSum(SimdPath::Avx2, quadFirst, blockTerms, quadGridStep); }
 double plainQuad() { return plainQuadLoop(quadFirst, blockTerms, quadGridStep); }
 double vectorisedQuad() { return vectorisedQuadLoop(quadFirst, blockTerms, quadGridStep); }
 
 std::uint32_t lcgState = lcg::initialSeed;
-double lcgBaseline() { return sampling::lcgBlockSum(0.0, lcgState, blockTerms, sampling::SamplePath::Baseline); }
-double lcgAvx2() { return sampling::lcgBlockSum(0.0, lcgState, blockTerms, sampling::SamplePath::Avx2); }
+double lcgBaseline() { return sampling::lcgBlockSum(0.0, lcgState, blockTerms, SimdPath::Baseline); }
+double lcgAvx2() { return sampling::lcgBlockSum(0.0, lcgState, blockTerms, SimdPath::Avx2); }
 double plainLcg() { return plainLcgLoop(lcgState, blockTerms); }
-double serialBaseline() { return drawingSerialLoop(blockTerms, sampling::SamplePath::Baseline); }
-double serialAvx2() { return drawingSerialLoop(blockTerms, sampling::SamplePath::Avx2); }
+double serialBaseline() { return drawingSerialLoop(blockTerms, SimdPath::Baseline); }
+double serialAvx2() { return drawingSerialLoop(blockTerms, SimdPath::Avx2); }
 double plainSerial() { return plainSerialLoop(blockTerms); }
 
 using Work = double (*)();

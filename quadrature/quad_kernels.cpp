@@ -11,18 +11,11 @@
 // Only the additions that form the sums follow each arrangement, and they
 // are written out in that arrangement's order.
 
-bool quadPathAvailable(QuadPath path) {
-  if (path == QuadPath::Baseline) return true;
-  __builtin_cpu_init();  // callers may run before the CPU model is filled in (constructors)
-  return __builtin_cpu_supports("avx2") != 0;
-}
-
-QuadPath bestQuadPath() {
-  static const QuadPath best = quadPathAvailable(QuadPath::Avx2) ? QuadPath::Avx2 : QuadPath::Baseline;
+// The widest path: every kernel is at least as fast on it as on Baseline.
+SimdPath bestQuadPath() {
+  static const SimdPath best = widestSimdPath();
   return best;
 }
-
-const char* quadPathName(QuadPath path) { return path == QuadPath::Avx2 ? "avx2" : "baseline"; }
 
 double quadTerm(int i, double h) {
   const double x = static_cast<double>(i) * h;
@@ -192,20 +185,36 @@ QUAD_AVX2 double laneSumAvx2(int first, int count, double h) {
   return (lane0 + lowOf(lanes23)) + (highOf(lanes01) + highOf(lanes23));
 }
 
-bool useAvx2(QuadPath path) { return path == QuadPath::Avx2 && quadPathAvailable(QuadPath::Avx2); }
-
 }  // namespace
 
-double strictSum(QuadPath path, double partial, int first, int count, double h) {
-  return useAvx2(path) ? strictSumAvx2(partial, first, count, h) : strictSumSse2(partial, first, count, h);
+double strictSum(SimdPath path, double partial, int first, int count, double h) {
+  switch (path) {
+    case SimdPath::Baseline:
+      return strictSumSse2(partial, first, count, h);
+    case SimdPath::Avx2:
+      return strictSumAvx2(partial, first, count, h);
+  }
+  return strictSumSse2(partial, first, count, h);
 }
 
-double pairSum(QuadPath path, int first, int count, double h) {
-  return useAvx2(path) ? pairSumAvx2(first, count, h) : pairSumSse2(first, count, h);
+double pairSum(SimdPath path, int first, int count, double h) {
+  switch (path) {
+    case SimdPath::Baseline:
+      return pairSumSse2(first, count, h);
+    case SimdPath::Avx2:
+      return pairSumAvx2(first, count, h);
+  }
+  return pairSumSse2(first, count, h);
 }
 
-double laneSum(QuadPath path, int first, int count, double h) {
-  return useAvx2(path) ? laneSumAvx2(first, count, h) : laneSumSse2(first, count, h);
+double laneSum(SimdPath path, int first, int count, double h) {
+  switch (path) {
+    case SimdPath::Baseline:
+      return laneSumSse2(first, count, h);
+    case SimdPath::Avx2:
+      return laneSumAvx2(first, count, h);
+  }
+  return laneSumSse2(first, count, h);
 }
 
 double strictSum(double partial, int first, int count, double h) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "simd_path.hpp"
+
 // The quadrature grid and the per-thread summation kernels of the four
 // quadrature programs.
 //
@@ -12,7 +14,7 @@
 //
 // Each kernel comes in two forms: one that runs on the best path this CPU
 // offers, and one that takes the path explicitly (tests and benchmarks use it
-// to compare the paths). A path the CPU does not have falls back to Baseline.
+// to compare the paths); pass only a path of availableSimdPaths().
 
 // The grid: N points x = i * h, i = 0 .. N - 1, with h = 1 / N.
 inline constexpr int quadPoints = 1'000'000'000;
@@ -26,16 +28,8 @@ inline constexpr int quadChunkSize = 10'000'000;
 inline double strictPrintedValue(double sum, double h) { return (4.0 * sum) * h; }
 inline double relaxedPrintedValue(double sum, double h) { return sum * (4.0 * h); }
 
-// How the terms are computed: Baseline uses two-double SSE2 vectors (every
-// x86-64 CPU has them), Avx2 four-double AVX vectors.
-enum class QuadPath { Baseline, Avx2 };
-
-// True when this CPU (and its operating system) can run the path.
-bool quadPathAvailable(QuadPath path);
-// Avx2 when available, Baseline otherwise.
-QuadPath bestQuadPath();
-// "baseline" or "avx2".
-const char* quadPathName(QuadPath path);
+// The path the kernels without a path argument take on this CPU.
+SimdPath bestQuadPath();
 
 // One term, computed one step at a time.
 double quadTerm(int i, double h);
@@ -45,7 +39,7 @@ double quadTerm(int i, double h);
 // sum. A thread with several chunks passes the partial sum of the previous
 // chunk back in, so the sum continues across chunks.
 double strictSum(double partial, int first, int count, double h);
-double strictSum(QuadPath path, double partial, int first, int count, double h);
+double strictSum(SimdPath path, double partial, int first, int count, double h);
 
 // Two-accumulator arrangement of the relaxed block program, starting from
 // 0.0. Fewer than four terms: added one at a time. Otherwise the first
@@ -53,7 +47,7 @@ double strictSum(QuadPath path, double partial, int first, int count, double h);
 // A = A + (s0 + s2) and B = B + (s1 + s3); the partial sum is A + B, and the
 // count % 4 terms left are then added to it one at a time in order.
 double pairSum(int first, int count, double h);
-double pairSum(QuadPath path, int first, int count, double h);
+double pairSum(SimdPath path, int first, int count, double h);
 
 // Four-lane arrangement of the lane-sum program, starting from 0.0. The
 // first 4 * (count / 4) terms go to lane m % 4 (m = i - first), each lane
@@ -61,4 +55,4 @@ double pairSum(QuadPath path, int first, int count, double h);
 // them when count < 4) are then added to lane 0 one at a time; the partial
 // sum is (lane0 + lane2) + (lane1 + lane3). An empty block gives 0.0.
 double laneSum(int first, int count, double h);
-double laneSum(QuadPath path, int first, int count, double h);
+double laneSum(SimdPath path, int first, int count, double h);

@@ -171,35 +171,38 @@ __attribute__((target("avx2,fma"))) double serialDrawSumAvx2(double sum, int cou
 
 }  // namespace
 
-bool samplePathSupported(SamplePath path) {
-  switch (path) {
-    case SamplePath::Baseline:
-      return true;
-    case SamplePath::Avx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  }
-  return false;
-}
-
-SamplePath bestSamplePath() {
-  static const SamplePath best = samplePathSupported(SamplePath::Avx2) ? SamplePath::Avx2 : SamplePath::Baseline;
+SimdPath bestSamplePath() {
+  static const SimdPath best = widestSimdPath();
   return best;
 }
 
-const char* samplePathName(SamplePath path) { return path == SamplePath::Avx2 ? "avx2" : "baseline"; }
-
-double lcgBlockSum(double sum, std::uint32_t& state, int count, SamplePath path) {
-  if (path == SamplePath::Avx2) return lcgBlockSumAvx2(sum, state, count);
+double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path) {
+  switch (path) {
+    case SimdPath::Baseline:
+      return lcgBlockSumBaseline(sum, state, count);
+    case SimdPath::Avx2:
+      return lcgBlockSumAvx2(sum, state, count);
+  }
   return lcgBlockSumBaseline(sum, state, count);
 }
 
-double serialBufferSum(double sum, const int* r, int n, SamplePath path) {
-  if (path == SamplePath::Avx2) return serialBufferSumAvx2(sum, r, n);
+double serialBufferSum(double sum, const int* r, int n, SimdPath path) {
+  switch (path) {
+    case SimdPath::Baseline:
+      return serialBufferSumBaseline(sum, r, n);
+    case SimdPath::Avx2:
+      return serialBufferSumAvx2(sum, r, n);
+  }
   return serialBufferSumBaseline(sum, r, n);
 }
 
-double serialDrawSum(double sum, int count, SamplePath path) {
-  if (path == SamplePath::Avx2) return serialDrawSumAvx2(sum, count);
+double serialDrawSum(double sum, int count, SimdPath path) {
+  switch (path) {
+    case SimdPath::Baseline:
+      return serialDrawSumBaseline(sum, count);
+    case SimdPath::Avx2:
+      return serialDrawSumAvx2(sum, count);
+  }
   return serialDrawSumBaseline(sum, count);
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "simd_path.hpp"
+
 // Arithmetic of the two sampled estimates of pi: four times the mean of
 // sqrt(1 - x*x) over 10^9 random points x in [0, 1].
 //
@@ -54,30 +56,22 @@ inline double serialPrintedValue(double sum) { return (sum * 4.0) / 1e9; }
 
 // ---- blocks of values ----------------------------------------------------
 
-// Instruction sets of the block kernels. Baseline runs on every x86-64 CPU
-// (SSE2; the fused multiply-add of sample-serial through std::fma). Avx2 needs
-// AVX2 and FMA. All paths give bit-identical results. Pass a path only when
-// samplePathSupported says this CPU has it.
-enum class SamplePath { Baseline, Avx2 };
-
-// Whether this CPU can run `path`.
-bool samplePathSupported(SamplePath path);
-// The widest path this CPU supports; decided once.
-SamplePath bestSamplePath();
-// "baseline" or "avx2", for reports.
-const char* samplePathName(SamplePath path);
+// The block kernels take a path of availableSimdPaths() (Baseline computes
+// sample-serial's fused multiply-add through std::fma); all paths give
+// bit-identical results. The forms without a path take bestSamplePath().
+SimdPath bestSamplePath();
 
 // sample-lcg: steps `state` `count` times and adds the term of every value
 // drawn to `sum`, one at a time in the order drawn; returns the sum and
 // leaves `state` at the last value drawn (unchanged when count <= 0).
-double lcgBlockSum(double sum, std::uint32_t& state, int count, SamplePath path);
+double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path);
 inline double lcgBlockSum(double sum, std::uint32_t& state, int count) {
   return lcgBlockSum(sum, state, count, bestSamplePath());
 }
 
 // sample-serial: adds the terms of the rand() values r[0] .. r[n-1] to `sum`,
 // one at a time in that order, and returns the sum.
-double serialBufferSum(double sum, const int* r, int n, SamplePath path);
+double serialBufferSum(double sum, const int* r, int n, SimdPath path);
 inline double serialBufferSum(double sum, const int* r, int n) {
   return serialBufferSum(sum, r, n, bestSamplePath());
 }
@@ -87,7 +81,7 @@ inline double serialBufferSum(double sum, const int* r, int n) {
 // dominates (it takes a lock twice per call); on the Avx2 path the term is a
 // handful of instructions (the fused multiply-add is one) that the processor
 // overlaps with the next call.
-double serialDrawSum(double sum, int count, SamplePath path);
+double serialDrawSum(double sum, int count, SimdPath path);
 inline double serialDrawSum(double sum, int count) { return serialDrawSum(sum, count, bestSamplePath()); }
 
 }  // namespace sampling

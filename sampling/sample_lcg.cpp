@@ -27,7 +27,7 @@ static std::uint32_t seed = lcg::initialSeed;
 
 int main() {
   double sum = 0.0;
-  const sampling::SamplePath path = sampling::bestSamplePath();
+  const SimdPath path = sampling::bestSamplePath();
   requireTeam(PROGRAM_NAME, plannedTeamSize(0));
 #pragma omp parallel shared(sum)
   {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "atomic_add.hpp"
@@ -14,12 +15,8 @@ namespace {
 
 std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
 
-// Baseline always; Avx2 only where the CPU has it.
-std::vector<QuadPath> pathsOfThisCpu() {
-  std::vector<QuadPath> paths{QuadPath::Baseline};
-  if (quadPathAvailable(QuadPath::Avx2)) paths.push_back(QuadPath::Avx2);
-  return paths;
-}
+// Every path this CPU can run, Baseline first.
+std::span<const SimdPath> pathsOfThisCpu() { return availableSimdPaths(); }
 
 // Block starts: the grid's start, odd offsets, the middle, and the last
 // iterations of the grid.
@@ -45,13 +42,13 @@ TEST(QuadGrid, StepAndFirstAndLastTerms) {
 // against the scalar transcription, bit for bit.
 TEST(QuadKernels, ShortBlocksMatchTheScalarArrangements) {
   const double h = quadGridStep;
-  for (const QuadPath path : pathsOfThisCpu()) {
+  for (const SimdPath path : pathsOfThisCpu()) {
     for (const int first : blockStarts) {
       for (int count = 0; count <= 17; ++count) {
         if (first + count > quadPoints) continue;
         const quadref::BlockSums want = quadref::blockSums(first, count, h);
         const quadref::BlockSums wantFrom = quadref::blockSums(first, count, h, 12345.678);
-        SCOPED_TRACE(testing::Message() << quadPathName(path) << " first=" << first << " count=" << count);
+        SCOPED_TRACE(testing::Message() << simdPathName(path) << " first=" << first << " count=" << count);
         EXPECT_EQ(bitsOf(strictSum(path, 0.0, first, count, h)), bitsOf(want.strict));
         EXPECT_EQ(bitsOf(strictSum(path, 12345.678, first, count, h)), bitsOf(wantFrom.strict));
         EXPECT_EQ(bitsOf(pairSum(path, first, count, h)), bitsOf(want.pair));
@@ -63,8 +60,8 @@ TEST(QuadKernels, ShortBlocksMatchTheScalarArrangements) {
 
 TEST(QuadKernels, EmptyAndTinyBlocks) {
   const double h = quadGridStep;
-  for (const QuadPath path : pathsOfThisCpu()) {
-    SCOPED_TRACE(quadPathName(path));
+  for (const SimdPath path : pathsOfThisCpu()) {
+    SCOPED_TRACE(simdPathName(path));
     EXPECT_EQ(bitsOf(strictSum(path, 0.0, 7, 0, h)), bitsOf(0.0));
     EXPECT_EQ(bitsOf(strictSum(path, 2.5, 7, 0, h)), bitsOf(2.5));
     EXPECT_EQ(bitsOf(pairSum(path, 7, 0, h)), bitsOf(0.0));
@@ -84,8 +81,8 @@ TEST(QuadKernels, LongBlocksAgreeOnEveryPath) {
     for (int count = 1'000'000; count <= 1'000'003; ++count) {
       const quadref::BlockSums want = quadref::blockSums(first, count, h);
       ASSERT_FALSE(std::isnan(want.strict));
-      for (const QuadPath path : pathsOfThisCpu()) {
-        SCOPED_TRACE(testing::Message() << quadPathName(path) << " first=" << first << " count=" << count);
+      for (const SimdPath path : pathsOfThisCpu()) {
+        SCOPED_TRACE(testing::Message() << simdPathName(path) << " first=" << first << " count=" << count);
         EXPECT_EQ(bitsOf(strictSum(path, 0.0, first, count, h)), bitsOf(want.strict));
         EXPECT_EQ(bitsOf(pairSum(path, first, count, h)), bitsOf(want.pair));
         EXPECT_EQ(bitsOf(laneSum(path, first, count, h)), bitsOf(want.lanes));
@@ -94,20 +91,22 @@ TEST(QuadKernels, LongBlocksAgreeOnEveryPath) {
   }
 }
 
-TEST(QuadKernels, Avx2PathMatchesBaselineBitForBit) {
-  if (!quadPathAvailable(QuadPath::Avx2)) GTEST_SKIP() << "this CPU has no AVX2";
+TEST(QuadKernels, EveryPathMatchesBaselineBitForBit) {
   const double h = quadGridStep;
   // Blocks of a three-thread team's shapes near each end of the grid.
   const int firsts[] = {0, 9, 666'666'667, quadPoints - 2'000'002};
   for (const int first : firsts) {
     const int count = 2'000'002;
-    SCOPED_TRACE(testing::Message() << "first=" << first);
-    EXPECT_EQ(bitsOf(strictSum(QuadPath::Avx2, 0.5, first, count, h)),
-              bitsOf(strictSum(QuadPath::Baseline, 0.5, first, count, h)));
-    EXPECT_EQ(bitsOf(pairSum(QuadPath::Avx2, first, count, h)), bitsOf(pairSum(QuadPath::Baseline, first, count, h)));
-    EXPECT_EQ(bitsOf(laneSum(QuadPath::Avx2, first, count, h)), bitsOf(laneSum(QuadPath::Baseline, first, count, h)));
+    const double strict = strictSum(SimdPath::Baseline, 0.5, first, count, h);
+    const double pair = pairSum(SimdPath::Baseline, first, count, h);
+    const double lanes = laneSum(SimdPath::Baseline, first, count, h);
+    for (const SimdPath path : pathsOfThisCpu()) {
+      SCOPED_TRACE(testing::Message() << simdPathName(path) << " first=" << first);
+      EXPECT_EQ(bitsOf(strictSum(path, 0.5, first, count, h)), bitsOf(strict));
+      EXPECT_EQ(bitsOf(pairSum(path, first, count, h)), bitsOf(pair));
+      EXPECT_EQ(bitsOf(laneSum(path, first, count, h)), bitsOf(lanes));
+    }
   }
-  EXPECT_EQ(bestQuadPath(), QuadPath::Avx2);
 }
 
 // A chunked thread continues one partial sum over its chunks: summing two
@@ -116,14 +115,14 @@ TEST(QuadKernels, StrictSumContinuesAcrossChunks) {
   const double h = quadGridStep;
   const int chunkLength = 1'000'001;
   const int firsts[] = {5, 40'000'000, 990'000'000};  // three stretches far apart, in increasing order
-  for (const QuadPath path : pathsOfThisCpu()) {
+  for (const SimdPath path : pathsOfThisCpu()) {
     double partial = 0.0;
     double want = 0.0;
     for (const int first : firsts) {
       partial = strictSum(path, partial, first, chunkLength, h);
       want = quadref::blockSums(first, chunkLength, h, want).strict;
     }
-    EXPECT_EQ(bitsOf(partial), bitsOf(want)) << quadPathName(path);
+    EXPECT_EQ(bitsOf(partial), bitsOf(want)) << simdPathName(path);
   }
 }
 

@@ -2,15 +2,15 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "program_runner.hpp"
 #include "sample_kernels.hpp"
 
-using sampling::SamplePath;
 
 namespace {
 
@@ -43,11 +43,7 @@ std::uint32_t stateBefore(std::uint32_t value) {
   return (value - 12345u) * inverse;
 }
 
-std::vector<SamplePath> supportedPaths() {
-  std::vector<SamplePath> paths{SamplePath::Baseline};
-  if (sampling::samplePathSupported(SamplePath::Avx2)) paths.push_back(SamplePath::Avx2);
-  return paths;
-}
+std::span<const SimdPath> supportedPaths() { return availableSimdPaths(); }
 
 }  // namespace
 
@@ -125,16 +121,6 @@ TEST(SampleSerialTerm, PrintedValueIsTimesFourThenDividedBy1e9) {
   EXPECT_EQ(sum * 4e-9, 3.134949640677353);  // the formula it does not use
 }
 
-TEST(SamplePaths, DispatchPicksASupportedPath) {
-  EXPECT_TRUE(sampling::samplePathSupported(SamplePath::Baseline));
-  EXPECT_TRUE(sampling::samplePathSupported(sampling::bestSamplePath()));
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) {
-    EXPECT_EQ(sampling::bestSamplePath(), SamplePath::Avx2);
-  }
-  EXPECT_STREQ(sampling::samplePathName(SamplePath::Baseline), "baseline");
-  EXPECT_STREQ(sampling::samplePathName(SamplePath::Avx2), "avx2");
-}
-
 // Short blocks on either side of the vector widths, from states whose next
 // values put 0, 2^31 and 2^32 - 1 into every lane position, and from an
 // offset sum: every path gives the plain loop's sum and end state, bit for bit.
@@ -147,7 +133,7 @@ TEST(SampleLcgBlocks, ShortBlocksEqualThePlainLoop) {
       starts.push_back(s);
     }
   }
-  for (const SamplePath path : supportedPaths()) {
+  for (const SimdPath path : supportedPaths()) {
     for (const std::uint32_t start : starts) {
       for (const double first : {0.0, 0.5}) {
         for (int count = 0; count <= 17; ++count) {
@@ -155,8 +141,8 @@ TEST(SampleLcgBlocks, ShortBlocksEqualThePlainLoop) {
           const double expected = plainLcgSum(first, expectedState, count);
           std::uint32_t state = start;
           const double sum = sampling::lcgBlockSum(first, state, count, path);
-          ASSERT_EQ(sum, expected) << sampling::samplePathName(path) << " from " << start << " count " << count;
-          ASSERT_EQ(state, expectedState) << sampling::samplePathName(path) << " from " << start << " count " << count;
+          ASSERT_EQ(sum, expected) << simdPathName(path) << " from " << start << " count " << count;
+          ASSERT_EQ(state, expectedState) << simdPathName(path) << " from " << start << " count " << count;
         }
       }
     }
@@ -165,7 +151,7 @@ TEST(SampleLcgBlocks, ShortBlocksEqualThePlainLoop) {
 }
 
 TEST(SampleLcgBlocks, ANegativeCountDrawsNothing) {
-  for (const SamplePath path : supportedPaths()) {
+  for (const SimdPath path : supportedPaths()) {
     std::uint32_t state = 666999666u;
     EXPECT_EQ(sampling::lcgBlockSum(0.25, state, -3, path), 0.25);
     EXPECT_EQ(state, 666999666u);
@@ -176,22 +162,22 @@ TEST(SampleLcgBlocks, LongBlockEqualsThePlainLoop) {
   constexpr int count = 1000003;
   std::uint32_t expectedState = 666999666u;
   const double expected = plainLcgSum(0.0, expectedState, count);
-  for (const SamplePath path : supportedPaths()) {
+  for (const SimdPath path : supportedPaths()) {
     std::uint32_t state = 666999666u;
-    EXPECT_EQ(sampling::lcgBlockSum(0.0, state, count, path), expected) << sampling::samplePathName(path);
-    EXPECT_EQ(state, expectedState) << sampling::samplePathName(path);
+    EXPECT_EQ(sampling::lcgBlockSum(0.0, state, count, path), expected) << simdPathName(path);
+    EXPECT_EQ(state, expectedState) << simdPathName(path);
   }
 }
 
-TEST(SampleLcgBlocks, Avx2AgreesWithBaseline) {
-  if (!sampling::samplePathSupported(SamplePath::Avx2)) GTEST_SKIP() << "this CPU has no AVX2 and FMA";
+TEST(SampleLcgBlocks, EveryPathAgreesWithBaseline) {
   for (const std::uint32_t start : {666999666u, 3u, 4000000000u}) {
     std::uint32_t a = start;
-    std::uint32_t b = start;
-    const double baseline = sampling::lcgBlockSum(0.0, a, 250001, SamplePath::Baseline);
-    const double avx2 = sampling::lcgBlockSum(0.0, b, 250001, SamplePath::Avx2);
-    EXPECT_EQ(baseline, avx2) << start;
-    EXPECT_EQ(a, b) << start;
+    const double baseline = sampling::lcgBlockSum(0.0, a, 250001, SimdPath::Baseline);
+    for (const SimdPath path : supportedPaths()) {
+      std::uint32_t b = start;
+      EXPECT_EQ(sampling::lcgBlockSum(0.0, b, 250001, path), baseline) << simdPathName(path) << " " << start;
+      EXPECT_EQ(b, a) << simdPathName(path) << " " << start;
+    }
   }
 }
 
@@ -200,13 +186,13 @@ TEST(SampleSerialBlocks, ShortBuffersEqualThePlainLoop) {
   const std::vector<int> values{2147483647, 0, 2147483646, 51844488, 1, 1804289383, 846930886, 1681692777,
                                 1714636915, 1957747793, 424238335, 719885386, 1649760492, 596516649,
                                 1189641421, 1025202362, 1350490027, 783368690};
-  for (const SamplePath path : supportedPaths()) {
+  for (const SimdPath path : supportedPaths()) {
     for (std::size_t offset = 0; offset < 4; ++offset) {
       for (int n = 0; n + offset <= values.size() && n <= 17; ++n) {
         const std::vector<int> r(values.begin() + offset, values.begin() + offset + n);
         for (const double first : {0.0, 0.5}) {
           ASSERT_EQ(sampling::serialBufferSum(first, r.data(), n, path), plainSerialSum(first, r))
-              << sampling::samplePathName(path) << " offset " << offset << " n " << n;
+              << simdPathName(path) << " offset " << offset << " n " << n;
         }
       }
     }
@@ -223,13 +209,10 @@ TEST(SampleSerialBlocks, LongBufferEqualsThePlainLoopOnEveryPath) {
   r[17] = 2147483647;
   r[18] = 0;
   const double expected = plainSerialSum(0.0, r);
-  for (const SamplePath path : supportedPaths()) {
+  for (const SimdPath path : supportedPaths()) {
     EXPECT_EQ(sampling::serialBufferSum(0.0, r.data(), static_cast<int>(r.size()), path), expected)
-        << sampling::samplePathName(path);
+        << simdPathName(path);
   }
-  if (!sampling::samplePathSupported(SamplePath::Avx2)) GTEST_SKIP() << "this CPU has no AVX2 and FMA";
-  EXPECT_EQ(sampling::serialBufferSum(0.0, r.data(), static_cast<int>(r.size()), SamplePath::Avx2),
-            sampling::serialBufferSum(0.0, r.data(), static_cast<int>(r.size()), SamplePath::Baseline));
 }
 
 // The program's own loop draws from rand() itself: on every path it makes
@@ -241,9 +224,9 @@ TEST(SampleSerialBlocks, DrawingLoopEqualsThePlainLoopOnEveryPath) {
   for (int& v : r) v = std::rand();
   const int following = std::rand();
   const double expected = plainSerialSum(0.25, r);
-  for (const SamplePath path : supportedPaths()) {
+  for (const SimdPath path : supportedPaths()) {
     std::srand(12345u);
-    EXPECT_EQ(sampling::serialDrawSum(0.25, count, path), expected) << sampling::samplePathName(path);
-    EXPECT_EQ(std::rand(), following) << sampling::samplePathName(path);
+    EXPECT_EQ(sampling::serialDrawSum(0.25, count, path), expected) << simdPathName(path);
+    EXPECT_EQ(std::rand(), following) << simdPathName(path);
   }
 }
