@@ -172,7 +172,12 @@ bool libgompStackSize(const char* name, unsigned long& bytes) {
 ThreadStack threadStack() {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  const char* source = "ulimit -s";  // the C library's default follows the stack limit
+  // The C library's default follows the stack limit, or is its own when
+  // there is none.
+  rlimit stackLimit{};
+  const char* source = getrlimit(RLIMIT_STACK, &stackLimit) == 0 && stackLimit.rlim_cur == RLIM_INFINITY
+                           ? "the C library's default"
+                           : "ulimit -s";
 #if defined(KMP_VERSION_MAJOR)
   // LLVM's runtime says what it uses itself.
   std::size_t bytes = kmp_get_stacksize_s();
@@ -272,7 +277,6 @@ int dynamicTeam(int team) {
 }
 
 }  // namespace
-
 
 int plannedTeamSize(int requested) {
   int wanted = requested > 0 ? requested : omp_get_max_threads();

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr long long kib = 1024;
-constexpr long long gibInKib = 1024 * 1024;
+constexpr long long mibInKib = 1024;
+constexpr long long gibInKib = 1024 * mibInKib;
 const char* const unguarded = "draw-ten-unguarded";
 const char* const creationFailed = "\nlibgomp: Thread creation failed: Resource temporarily unavailable\n";
 
@@ -71,7 +71,7 @@ long long memoryAndSwapKib() { return memInfoKib("MemTotal") + memInfoKib("SwapT
 // A size in KiB as the refusals write it: in the largest unit that divides it.
 std::string sizeText(long long kibs) {
   if (kibs % gibInKib == 0) return std::to_string(kibs / gibInKib) + "G";
-  if (kibs % kib == 0) return std::to_string(kibs / kib) + "M";
+  if (kibs % mibInKib == 0) return std::to_string(kibs / mibInKib) + "M";
   return std::to_string(kibs) + "K";
 }
 
