@@ -148,19 +148,26 @@ TEST(TeamGuard, DynamicTeamsShrinkInsteadOfBeingRefused) {
   EXPECT_EQ(planned.exitStatus, 2) << planned.err;
 }
 
-// A setting whose low 32 bits are 0 makes libgomp plan a team of 0 threads,
-// dynamic adjustment or not, and the runtime then fails (the unguarded
-// control dies); it stays refused. A program that asks for 8 threads itself
-// gets one thread from the dynamic rule, whose processor count is capped by
-// that setting, and runs.
-TEST(TeamGuard, ASettingOfZeroLowBitsUnderDynamicTeams) {
-  const std::vector<std::string> settings = {"OMP_DYNAMIC=true", "OMP_NUM_THREADS=4294967296"};
-  const ProgramRun control = runProgram(unguarded, settings);
+// Settings beyond what an int holds, under dynamic adjustment. libgomp
+// compares their low 32 bits with the processor count, so 2147483648 and
+// 4294967295 are shrunk like any large setting and run. A setting whose low
+// 32 bits are 0 makes libgomp plan a default team of 0 threads, dynamic
+// adjustment or not, and the runtime then fails (the unguarded control dies):
+// it stays refused. A program that asks for 8 threads itself gets one
+// thread there, since the processor count is capped by that setting.
+TEST(TeamGuard, SettingsBeyondAnIntUnderDynamicTeams) {
+  for (const char* value : {"2147483648", "4294967295"}) {
+    const ProgramRun run = runProgram("draw-ten", {"OMP_DYNAMIC=true", std::string("OMP_NUM_THREADS=") + value});
+    EXPECT_EQ(run.err, "") << value;
+    expectDrawReport(run, 0, std::string("draw-ten, dynamic, OMP_NUM_THREADS=") + value);
+  }
+  const std::vector<std::string> zero = {"OMP_DYNAMIC=true", "OMP_NUM_THREADS=4294967296"};
+  const ProgramRun control = runProgram(unguarded, zero);
   EXPECT_TRUE(control.exitStatus != 0 || control.signal != 0) << control.out;
-  const ProgramRun draw = runProgram("draw-ten", settings);
+  const ProgramRun draw = runProgram("draw-ten", zero);
   EXPECT_EQ(draw.exitStatus, 2) << draw.err;
   EXPECT_EQ(draw.err.rfind("draw-ten: cannot start a team of 2147483647 threads: ", 0), 0u) << draw.err;
-  const ProgramRun tally = runProgram("tally-private-seed", settings);
+  const ProgramRun tally = runProgram("tally-private-seed", zero);
   EXPECT_EQ(tally.exitStatus, 0) << tally.err;
   EXPECT_EQ(tally.out, expectedTally(TallyPlan::Blocks, 1));
 }
