@@ -2,12 +2,18 @@
 
 #include <dirent.h>
 #include <omp.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 
 namespace {
 
@@ -77,6 +83,199 @@ void lower(ThreadCapacity& capacity, long threads, const char* reason) {
   if (threads < capacity.threads) capacity = ThreadCapacity{threads < 0 ? 0 : threads, reason};
 }
 
+// A value of /proc/meminfo in KiB ("MemTotal:  24678056 kB"); -1 when absent.
+long memInfoKib(const char* field) {
+  std::FILE* file = std::fopen("/proc/meminfo", "r");
+  if (file == nullptr) return -1;
+  const std::size_t length = std::strlen(field);
+  char line[256];
+  long value = -1;
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
+      if (std::sscanf(line + length + 1, "%ld", &value) != 1) value = -1;
+      break;
+    }
+  }
+  std::fclose(file);
+  return value;
+}
+
+// Bytes of address space this process has mapped now: the first field of
+// /proc/self/statm, in pages. -1 when it cannot be read.
+long long mappedBytes(long page) {
+  std::FILE* file = std::fopen("/proc/self/statm", "r");
+  if (file == nullptr) return -1;
+  long long pages = -1;
+  if (std::fscanf(file, "%lld", &pages) != 1) pages = -1;
+  std::fclose(file);
+  return pages < 0 ? -1 : pages * page;
+}
+
+// "100G", "8M", "20K" or "12345 bytes": the largest unit that divides the size.
+void formatSize(char* text, std::size_t size, unsigned long long bytes) {
+  const struct {
+    unsigned shift;
+    const char* unit;
+  } units[] = {{30, "G"}, {20, "M"}, {10, "K"}};
+  for (const auto& u : units) {
+    if (bytes != 0 && bytes % (1ull << u.shift) == 0) {
+      std::snprintf(text, size, "%llu%s", bytes >> u.shift, u.unit);
+      return;
+    }
+  }
+  std::snprintf(text, size, "%llu bytes", bytes);
+}
+
+// The stack every thread the runtime starts gets, and where that size comes
+// from, for messages.
+struct ThreadStack {
+  unsigned long long bytes;
+  unsigned long long guard;  // the inaccessible page(s) below it, mapped with it
+  const char* source;
+};
+
+#if !defined(KMP_VERSION_MAJOR)
+// OMP_STACKSIZE as libgomp reads it (and GOMP_STACKSIZE when OMP_STACKSIZE
+// is absent or invalid): optional spaces, a decimal number as strtoul reads
+// it, optional spaces, an optional unit B, K, M or G in either case (K when
+// there is none), optional spaces. False when unset or invalid; libgomp then
+// warns and keeps the default.
+bool libgompStackSize(const char* name, unsigned long& bytes) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return false;
+  while (std::isspace(static_cast<unsigned char>(*text)) != 0) ++text;
+  if (*text == '\0') return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (errno != 0) return false;
+  while (std::isspace(static_cast<unsigned char>(*end)) != 0) ++end;
+  unsigned shift = 10;
+  if (*end != '\0') {
+    switch (std::tolower(static_cast<unsigned char>(*end))) {
+      case 'b': shift = 0; break;
+      case 'k': shift = 10; break;
+      case 'm': shift = 20; break;
+      case 'g': shift = 30; break;
+      default: return false;
+    }
+    ++end;
+    while (std::isspace(static_cast<unsigned char>(*end)) != 0) ++end;
+    if (*end != '\0') return false;
+  }
+  if (((value << shift) >> shift) != value) return false;
+  bytes = value << shift;
+  return true;
+}
+#endif
+
+ThreadStack threadStack() {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  // The C library's default follows the stack limit, or is its own when
+  // there is none.
+  rlimit stackLimit{};
+  const char* source = getrlimit(RLIMIT_STACK, &stackLimit) == 0 && stackLimit.rlim_cur == RLIM_INFINITY
+                           ? "the C library's default"
+                           : "ulimit -s";
+#if defined(KMP_VERSION_MAJOR)
+  // LLVM's runtime says what it uses itself.
+  std::size_t bytes = kmp_get_stacksize_s();
+  if (std::getenv("OMP_STACKSIZE") != nullptr) source = "OMP_STACKSIZE";
+#else
+  // libgomp passes the value to pthread_attr_setstacksize; when that refuses
+  // it (below the minimum) the C library's default stays, which a fresh
+  // attribute object reports.
+  unsigned long wanted = 0;
+  for (const char* name : {"OMP_STACKSIZE", "GOMP_STACKSIZE"}) {
+    if (libgompStackSize(name, wanted)) {
+      if (pthread_attr_setstacksize(&attributes, wanted) == 0) source = name;
+      break;
+    }
+  }
+  std::size_t bytes = 0;
+  pthread_attr_getstacksize(&attributes, &bytes);
+#endif
+  std::size_t guard = 0;
+  pthread_attr_getguardsize(&attributes, &guard);
+  pthread_attr_destroy(&attributes);
+  return ThreadStack{bytes, guard, source};
+}
+
+// Lowers `capacity` to the threads whose stacks memory can take. Only what
+// is certain to fail counts: the stacks alone, never the runtime's other
+// allocations, so that a team which would start is never refused.
+void lowerForStacks(ThreadCapacity& capacity) {
+  static char reason[160];
+  const long page = sysconf(_SC_PAGESIZE);
+  const ThreadStack stack = threadStack();
+  if (page <= 0 || stack.bytes == 0) return;
+  char size[40];
+  formatSize(size, sizeof size, stack.bytes);
+
+  // Under the kernel's default overcommit heuristic (vm.overcommit_memory=0)
+  // no single writable mapping may exceed memory and swap together; a stack
+  // of at least one page more can never be mapped.
+  const long total = memInfoKib("MemTotal");
+  const long swap = memInfoKib("SwapTotal");
+  if (readNumber("/proc/sys/vm/overcommit_memory") == 0 && total > 0 && swap >= 0 &&
+      stack.bytes / static_cast<unsigned long long>(page) >
+          (static_cast<unsigned long long>(total) + static_cast<unsigned long long>(swap)) * 1024 /
+              static_cast<unsigned long long>(page)) {
+    std::snprintf(reason, sizeof reason, "a thread stack of %s does not fit in memory and swap (%s)", size,
+                  stack.source);
+    lower(capacity, 0, reason);
+    return;
+  }
+
+  // Every stack and its guard take address space: at most the address space
+  // limit, and at most the 47 bits of addresses that mmap hands out on
+  // x86-64, less what is mapped already.
+  const unsigned long long perThread =
+      stack.bytes / static_cast<unsigned long long>(page) * static_cast<unsigned long long>(page) + stack.guard;
+  const long long mapped = mappedBytes(page);
+  if (mapped < 0) return;
+  unsigned long long space = 1ull << 47;
+  const char* limitName = "the process address space";
+  rlimit addressSpace{};
+  if (getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY &&
+      addressSpace.rlim_cur < space) {
+    space = addressSpace.rlim_cur;
+    limitName = "ulimit -v";
+  }
+  const unsigned long long used = static_cast<unsigned long long>(mapped);
+  const unsigned long long left = space > used ? space - used : 0;
+  const unsigned long long threads = left / perThread;
+  if (threads < static_cast<unsigned long long>(capacity.threads)) {
+    std::snprintf(reason, sizeof reason, "their stacks of %s each need more address space than is left (%s, %s)",
+                  size, limitName, stack.source);
+    lower(capacity, static_cast<long>(threads), reason);
+  }
+}
+
+// The team libgomp starts under dynamic adjustment (OMP_DYNAMIC=true) for a
+// region that may have `team` threads: it takes the processors this process
+// may run on, at most the nthreads setting (its low 32 bits, as libgomp
+// compares them), less the 15-minute load average plus 0.1, truncated; at
+// least one thread. This is libgomp's own rule (config/linux/proc.c,
+// gomp_dynamic_max_threads); LLVM's runtime counts the threads running at
+// the time instead, so there the guard assumes the smallest team, one thread.
+int dynamicTeam(int team) {
+#if defined(KMP_VERSION_MAJOR)
+  (void)team;
+  return 1;
+#else
+  const auto nthreads = static_cast<unsigned>(omp_get_max_threads());
+  auto online = static_cast<unsigned>(omp_get_num_procs());
+  if (online > nthreads) online = nthreads;
+  unsigned load = 0;
+  double averages[3];
+  if (getloadavg(averages, 3) == 3) load = static_cast<unsigned>(averages[2] + 0.1);
+  const unsigned granted = load >= online ? 1u : online - load;
+  return static_cast<unsigned>(team) < granted ? team : static_cast<int>(granted);
+#endif
+}
+
 }  // namespace
 
 int plannedTeamSize(int requested) {
@@ -123,10 +322,18 @@ ThreadCapacity threadCapacity() {
   rlimit stack{};
   if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY)
     lower(capacity, static_cast<long>(stack.rlim_cur / 256), "the main thread's stack is too small to start them (ulimit -s)");
+
+  lowerForStacks(capacity);
   return capacity;
 }
 
 void requireTeam(const char* program, int team) {
+  // Under dynamic adjustment the runtime may start fewer threads than
+  // planned. The setting whose low 32 bits are 0 is the exception:
+  // plannedTeamSize() counts it as INT_MAX, and libgomp fails on it with
+  // dynamic adjustment too.
+  const bool zeroSetting = static_cast<unsigned>(omp_get_max_threads()) == 0u && team == INT_MAX;
+  if (omp_get_dynamic() != 0 && !zeroSetting) team = dynamicTeam(team);
   const ThreadCapacity capacity = threadCapacity();
   // The calling thread is part of the team and exists already.
   if (team - 1 <= capacity.threads) return;

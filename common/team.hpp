@@ -3,6 +3,8 @@
 // Team sizes, and the check every parallel program makes before it opens its
 // region: a team the system cannot create would otherwise end inside the
 // OpenMP runtime ("Thread creation failed", or a crash for very large teams).
+// The check refuses only what is certain to fail; what it cannot know ends
+// as before, in the runtime's own message.
 
 // The size of the team a parallel region gets when it asks for `requested`
 // threads (0: the runtime's default), before dynamic adjustment: the
@@ -10,7 +12,10 @@
 // beyond what an int holds counts as INT_MAX threads.
 int plannedTeamSize(int requested);
 
-// How many more threads this process can start, and which limit decides it.
+// How many more threads this process can start, and which limit decides it:
+// thread ids, task and process limits, mappings, the main thread's stack, and
+// the memory and address space the new threads' stacks (OMP_STACKSIZE, else
+// the C library's default) take.
 struct ThreadCapacity {
   long threads;        // further threads the system lets this process create
   const char* reason;  // the limit that sets `threads`, for messages
@@ -18,6 +23,8 @@ struct ThreadCapacity {
 ThreadCapacity threadCapacity();
 
 // Exits with status 2, after "<program>: cannot start a team of N threads:
-// <reason>" on standard error, when a team of `team` threads (the calling
-// thread included) does not fit; returns otherwise.
+// <reason>" on standard error, when the team of a region planned for `team`
+// threads (the calling thread included) does not fit; returns otherwise.
+// Under dynamic adjustment (OMP_DYNAMIC=true) N is the team the runtime
+// shrinks the plan to, not the plan.
 void requireTeam(const char* program, int team);

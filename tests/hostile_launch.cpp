@@ -1,8 +1,9 @@
 // Starts a program of the suite in a hostile environment that a plain
-// fork-and-exec from a test cannot set up: a small stack limit, only a few
-// cores, SIGPIPE ignored, or an unprivileged user with a process limit.
+// fork-and-exec from a test cannot set up: a small stack limit, an address
+// space limit, only a few cores, SIGPIPE ignored, or an unprivileged user
+// with a process limit.
 //
-//   hostile_launch [--stack-kib N] [--cpus N] [--ignore-sigpipe]
+//   hostile_launch [--stack-kib N] [--address-space-kib N] [--cpus N] [--ignore-sigpipe]
 //                  [--user UID --nproc N [--hold N]] -- <program> [argument...]
 //
 // --hold starts that many idle processes of the user first, which count
@@ -87,6 +88,8 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < argc;
     if (std::strcmp(argv[i], "--stack-kib") == 0 && hasValue) {
       lowerLimit(RLIMIT_STACK, number(argv[++i]) * 1024, "setrlimit RLIMIT_STACK");
+    } else if (std::strcmp(argv[i], "--address-space-kib") == 0 && hasValue) {
+      lowerLimit(RLIMIT_AS, number(argv[++i]) * 1024, "setrlimit RLIMIT_AS");
     } else if (std::strcmp(argv[i], "--cpus") == 0 && hasValue) {
       keepCpus(number(argv[++i]));
     } else if (std::strcmp(argv[i], "--ignore-sigpipe") == 0) {

@@ -14,22 +14,25 @@
 #include "lcg.hpp"
 #include "shared_step.hpp"
 
-// Sums of multiples of 1/4 stay exact far beyond these totals, so the result
-// does not depend on the order of the adds; a lost add shows as a smaller sum.
+// The compare-and-swap add under contention, from teams up to far more
+// threads than cores. Sums of multiples of 1/2 stay exact far beyond these
+// totals, so the result does not depend on the order of the adds: a lost add
+// shows as a smaller sum, one applied twice as a larger one.
 TEST(SharedWrites, AtomicAddsFromManyThreadsAllCount) {
   constexpr int addsPerThread = 20000;
   for (int team : {2, 16, 64}) {
     double sum = 0.0;
-    int granted = 0;
-#pragma omp parallel num_threads(team) shared(sum, granted)
+    int started = 0;
+#pragma omp parallel num_threads(team) shared(sum, started)
     {
-      const int t = omp_get_thread_num();
-      if (t == 0) granted = omp_get_num_threads();
-      for (int k = 0; k < addsPerThread; ++k) atomicAdd(sum, 0.25 * (t + 1));
+#pragma omp atomic
+      ++started;
+      const double value = 0.5 * (omp_get_thread_num() + 1);
+      for (int k = 0; k < addsPerThread; ++k) atomicAdd(sum, value);
     }
-    // Thread t adds addsPerThread * (t + 1) / 4.
-    const double expected = addsPerThread * 0.25 * granted * (granted + 1) / 2;
-    EXPECT_EQ(granted, team);
+    // Thread t adds addsPerThread * (t + 1) / 2.
+    const double expected = addsPerThread * 0.5 * started * (started + 1) / 2;
+    EXPECT_EQ(started, team);
     EXPECT_EQ(sum, expected) << "team of " << team;
   }
 }

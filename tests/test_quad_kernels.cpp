@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <bit>
 #include <cmath>
@@ -7,7 +6,6 @@
 #include <span>
 #include <vector>
 
-#include "atomic_add.hpp"
 #include "quad_kernels.hpp"
 #include "test_quad_reference.hpp"
 
@@ -124,25 +122,4 @@ TEST(QuadKernels, StrictSumContinuesAcrossChunks) {
     }
     EXPECT_EQ(bitsOf(partial), bitsOf(want)) << simdPathName(path);
   }
-}
-
-// The compare-and-swap add loses no update under contention: 64 threads add
-// multiples of 0.5, whose sums are exact in any order.
-TEST(AtomicAdd, ManyThreadsLoseNoUpdate) {
-  const int team = 64;
-  const int adds = 2000;
-  double sum = 0.0;
-  int started = 0;
-#pragma omp parallel num_threads(team) shared(sum, started)
-  {
-    const int t = omp_get_thread_num();
-#pragma omp atomic
-    ++started;
-    const double value = 0.5 * (t + 1);
-    for (int k = 0; k < adds; ++k) atomicAdd(sum, value);
-  }
-  // With T threads: adds * 0.5 * T (T + 1) / 2.
-  const double want = adds * 0.5 * started * (started + 1) / 2.0;
-  EXPECT_EQ(started, team);
-  EXPECT_EQ(sum, want);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -40,20 +41,39 @@ bool isPiEstimate(const std::string& line) {
 
 // The partial sums of a team's threads, computed by the transcription: the
 // block split for the block programs, and the chunks t, t + T, ... summed in
-// order for the chunked one. Threads are independent, so they are computed
-// side by side.
+// order for the chunked one. Threads are independent, so the partials of
+// all the teams asked for are computed side by side, the longest first.
 struct TeamPartials {
   std::vector<BlockSums> blocks;
   std::vector<double> chunked;
 };
 
-TeamPartials teamPartials(int team) {
+std::vector<TeamPartials> teamPartials(const std::vector<int>& teams) {
   const double h = quadref::gridStep();
-  TeamPartials p{std::vector<BlockSums>(team), std::vector<double>(team, 0.0)};
+  struct Job {
+    std::size_t team;  // index into `teams`
+    int thread;
+    bool chunked;
+  };
+  std::vector<Job> jobs;
+  std::vector<TeamPartials> partials;
+  for (std::size_t k = 0; k < teams.size(); ++k) {
+    const int team = teams[k];
+    partials.push_back(TeamPartials{std::vector<BlockSums>(team), std::vector<double>(team, 0.0)});
+    for (int t = 0; t < team; ++t) {
+      jobs.push_back(Job{k, t, false});
+      jobs.push_back(Job{k, t, true});
+    }
+  }
+  std::stable_sort(jobs.begin(), jobs.end(), [&](const Job& a, const Job& b) { return teams[a.team] < teams[b.team]; });
+  const int jobCount = static_cast<int>(jobs.size());
 #pragma omp parallel for schedule(dynamic, 1)
-  for (int job = 0; job < 2 * team; ++job) {
-    const int t = job % team;
-    if (job < team) {
+  for (int j = 0; j < jobCount; ++j) {
+    const Job& job = jobs[static_cast<std::size_t>(j)];
+    const int team = teams[job.team];
+    const int t = job.thread;
+    TeamPartials& p = partials[job.team];
+    if (!job.chunked) {
       const int q = quadref::points / team;
       const int r = quadref::points % team;
       const int first = t < r ? t * (q + 1) : t * q + r;
@@ -66,12 +86,30 @@ TeamPartials teamPartials(int team) {
       p.chunked[t] = partial;
     }
   }
-  return p;
+  return partials;
 }
 
-// Every value the shared sum can end with when three partials are added to
-// 0.0 in some order: (a + b) + c for each choice of the last one.
-std::vector<double> sumsOfThree(double a, double b, double c) { return {(a + b) + c, (a + c) + b, (b + c) + a}; }
+TeamPartials teamPartials(int team) { return teamPartials(std::vector<int>{team}).front(); }
+
+// Every value the shared sum can end with when the partials are added to 0.0
+// one at a time, in every order of the threads.
+std::vector<double> sumsInEveryOrder(std::vector<double> partials) {
+  std::sort(partials.begin(), partials.end());
+  std::vector<double> sums;
+  do {
+    double shared = 0.0;
+    for (const double p : partials) shared = shared + p;
+    sums.push_back(shared);
+  } while (std::next_permutation(partials.begin(), partials.end()));
+  return sums;
+}
+
+// One arrangement's partial sums of the threads' blocks.
+std::vector<double> partialsOf(const std::vector<BlockSums>& blocks, double BlockSums::*arrangement) {
+  std::vector<double> v;
+  for (const BlockSums& b : blocks) v.push_back(b.*arrangement);
+  return v;
+}
 
 std::set<std::string> possibleLines(const std::vector<double>& sums, bool relaxed) {
   const double h = quadref::gridStep();
@@ -137,21 +175,20 @@ TEST(QuadPrograms, TwoThreadsPrintTheSumOfTheirPartials) {
   }
 }
 
-// Three threads: blocks of 333,333,334, 333,333,333 and 333,333,333 (2 and 1
-// iterations past the last group), chunk counts 34, 33, 33. The line is one
-// of those the three orders of the atomic adds give.
-TEST(QuadPrograms, ThreeThreadsPrintOneOrderOfTheirPartials) {
-  const TeamPartials p = teamPartials(3);
-  const auto& b = p.blocks;
+// The line is one of those that the orders of the atomic adds of the team's
+// partial sums can give, to the last digit: a missed or doubled iteration
+// moves it by about 4e-9, far beyond what the order of the adds can.
+void expectOneOrderOfThePartials(int team, const TeamPartials& p) {
   const std::pair<const char*, std::set<std::string>> cases[] = {
-      {"quad-blocks", possibleLines(sumsOfThree(b[0].strict, b[1].strict, b[2].strict), false)},
-      {"quad-chunked", possibleLines(sumsOfThree(p.chunked[0], p.chunked[1], p.chunked[2]), false)},
-      {"quad-blocks-fast", possibleLines(sumsOfThree(b[0].pair, b[1].pair, b[2].pair), true)},
-      {"quad-lanes", possibleLines(sumsOfThree(b[0].lanes, b[1].lanes, b[2].lanes), true)},
+      {"quad-blocks", possibleLines(sumsInEveryOrder(partialsOf(p.blocks, &BlockSums::strict)), false)},
+      {"quad-chunked", possibleLines(sumsInEveryOrder(p.chunked), false)},
+      {"quad-blocks-fast", possibleLines(sumsInEveryOrder(partialsOf(p.blocks, &BlockSums::pair)), true)},
+      {"quad-lanes", possibleLines(sumsInEveryOrder(partialsOf(p.blocks, &BlockSums::lanes)), true)},
   };
   for (const auto& [program, lines] : cases) {
-    const ProgramRun run = runProgram(program, {threads(3)});
-    EXPECT_TRUE(lines.count(run.out) == 1) << program << " printed " << run.out << "expected one of\n"
+    const ProgramRun run = runProgram(program, {threads(team)});
+    EXPECT_TRUE(lines.count(run.out) == 1) << program << " with " << team << " threads printed " << run.out
+                                           << "expected one of\n"
                                            << describe(lines);
     EXPECT_TRUE(isPiEstimate(run.out)) << program << ": " << run.out;
     EXPECT_EQ(run.err, "") << program;
@@ -159,15 +196,17 @@ TEST(QuadPrograms, ThreeThreadsPrintOneOrderOfTheirPartials) {
   }
 }
 
-TEST(QuadPrograms, AnyTeamPrintsAnEstimateInTheFormat) {
-  for (const int team : {5, 8}) {
-    for (const char* program : programs) {
-      const ProgramRun run = runProgram(program, {threads(team)});
-      EXPECT_TRUE(isPiEstimate(run.out)) << program << " with " << team << " threads: " << run.out;
-      EXPECT_EQ(run.err, "") << program;
-      EXPECT_EQ(run.exitStatus, 0) << program;
-    }
-  }
+// Three threads: blocks of 333,333,334, 333,333,333 and 333,333,333 (2 and 1
+// iterations past the last group), chunk counts 34, 33, 33.
+TEST(QuadPrograms, ThreeThreadsPrintOneOrderOfTheirPartials) { expectOneOrderOfThePartials(3, teamPartials(3)); }
+
+// Five threads: equal blocks of 200,000,000 and 20 chunks each; eight: equal
+// blocks of 125,000,000, chunk counts 13 and 12. Their partials are
+// computed together.
+TEST(QuadPrograms, FiveAndEightThreadsPrintOneOrderOfTheirPartials) {
+  const std::vector<TeamPartials> partials = teamPartials({5, 8});
+  expectOneOrderOfThePartials(5, partials[0]);
+  expectOneOrderOfThePartials(8, partials[1]);
 }
 
 // 100 threads take one chunk each; with 128, threads 100 and above add 0.0.

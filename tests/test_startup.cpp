@@ -1,0 +1,74 @@
+// What each program's start-up leaves for main, looked at from inside the
+// built program: tests/startup_probe.cpp, loaded with LD_PRELOAD, reports
+// the floating-point control register main starts with, or fills the stack
+// main's frame will take with a pattern before the program starts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "program_runner.hpp"
+#include "relaxed_fp.hpp"
+#include "tally_reference.hpp"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizer = true;
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
+const std::string preload = std::string("LD_PRELOAD=") + STARTUP_PROBE;
+
+// MXCSR as the program's main finds it, -1 when the probe did not report.
+long mxcsrAtMain(const std::string& program) {
+  const ProgramRun run = runProgram(program, {preload, "STARTUP_PROBE=mxcsr", "OMP_NUM_THREADS=2"});
+  const std::string prefix = "mxcsr=";
+  EXPECT_EQ(run.exitStatus, 0) << program << ": " << run.err;
+  EXPECT_EQ(run.err, "") << program;
+  if (run.out.size() != prefix.size() + 5 || run.out.rfind(prefix, 0) != 0 || run.out.back() != '\n') {
+    ADD_FAILURE() << program << ": the probe printed \"" << run.out << "\"";
+    return -1;
+  }
+  return std::strtol(run.out.c_str() + prefix.size(), nullptr, 16);
+}
+
+}  // namespace
+
+// The relaxed programs switch the processor to flush-to-zero and
+// denormals-are-zero before main runs; the strict ones leave the default.
+// Their results cannot show it (no term, partial or sum is ever subnormal),
+// so the register is read where main starts: after every constructor the
+// program links, whatever links it (the start-up object, or a fast-math
+// start file that a strict program must not get). A symbol found by nm
+// would show neither that the code runs nor what it sets.
+TEST(StartUp, OnlyTheRelaxedProgramsFlushSubnormalsToZero) {
+  if (addressSanitizer) GTEST_SKIP() << "the probe cannot be loaded before the sanitizer's runtime";
+  const std::vector<std::string> relaxed = {"tally-atomic", "quad-blocks-fast", "quad-lanes", "sample-lcg"};
+  const std::vector<std::string> strict = {"quad-blocks",       "quad-chunked",      "tally-private-seed",
+                                           "tally-private-chunked", "tally-stack-table", "tally-shared-seed",
+                                           "tally-local-seed",  "sample-serial",     "draw-ten"};
+  for (const std::string& p : relaxed) EXPECT_EQ(mxcsrAtMain(p) & relaxedMxcsrBits, relaxedMxcsrBits) << p;
+  for (const std::string& p : strict) EXPECT_EQ(mxcsrAtMain(p) & relaxedMxcsrBits, 0) << p;
+}
+
+// tally-stack-table counts into a table in main's frame, which must be
+// cleared first: whatever lay on the stack before would otherwise be counted.
+// With the stack under main's frame filled with a pattern beforehand, the
+// report must still be the one computed for the team, both for a full team
+// and for one of three threads, whose five absent rows must add nothing.
+TEST(StartUp, TallyStackTableStartsFromAClearedTable) {
+  if (addressSanitizer) GTEST_SKIP() << "the probe cannot be loaded before the sanitizer's runtime";
+  const struct {
+    std::string setting;
+    int team;
+  } cases[] = {{"OMP_NUM_THREADS=2", tallyThreads}, {"OMP_THREAD_LIMIT=3", 3}};
+  for (const auto& c : cases) {
+    const ProgramRun run = runProgram("tally-stack-table", {preload, "STARTUP_PROBE=dirty-stack", c.setting});
+    EXPECT_EQ(run.exitStatus, 0) << c.setting << ": " << run.err;
+    EXPECT_EQ(run.err, "") << c.setting;
+    EXPECT_EQ(run.out, expectedTally(TallyPlan::Blocks, c.team)) << c.setting;
+  }
+}

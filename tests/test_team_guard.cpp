@@ -1,0 +1,326 @@
+// The check the programs make before they open their parallel region, held
+// against what the OpenMP runtime itself does with the same settings. A team
+// that would start must run and print its correct report; a team that cannot
+// start is refused with "<program>: cannot start a team of N threads:
+// <reason>" and status 2, where the runtime would end with its own message.
+//
+// draw-ten-unguarded is draw-ten without the check: it shows whether a team
+// really starts under the settings and limits of a case.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "program_runner.hpp"
+#include "split.hpp"
+#include "tally_reference.hpp"
+
+namespace {
+
+constexpr long long mibInKib = 1024;
+constexpr long long gibInKib = 1024 * mibInKib;
+const char* const unguarded = "draw-ten-unguarded";
+const char* const creationFailed = "\nlibgomp: Thread creation failed: Resource temporarily unavailable\n";
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizer = true;
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
+int availableCpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return CPU_COUNT(&set);
+}
+
+// A value of /proc/meminfo in KiB; -1 when absent.
+long long memInfoKib(const char* field) {
+  std::FILE* file = std::fopen("/proc/meminfo", "r");
+  if (file == nullptr) return -1;
+  char line[256];
+  long long value = -1;
+  const std::size_t length = std::strlen(field);
+  while (std::fgets(line, sizeof line, file) != nullptr)
+    if (std::strncmp(line, field, length) == 0 && line[length] == ':') std::sscanf(line + length + 1, "%lld", &value);
+  std::fclose(file);
+  return value;
+}
+
+long long overcommitMode() {
+  std::FILE* file = std::fopen("/proc/sys/vm/overcommit_memory", "r");
+  long long mode = -1;
+  if (file != nullptr) {
+    if (std::fscanf(file, "%lld", &mode) != 1) mode = -1;
+    std::fclose(file);
+  }
+  return mode;
+}
+
+// Memory and swap together, the most one writable mapping may take under
+// the kernel's default overcommit heuristic.
+long long memoryAndSwapKib() { return memInfoKib("MemTotal") + memInfoKib("SwapTotal"); }
+
+// A size in KiB as the refusals write it: in the largest unit that divides it.
+std::string sizeText(long long kibs) {
+  if (kibs % gibInKib == 0) return std::to_string(kibs / gibInKib) + "G";
+  if (kibs % mibInKib == 0) return std::to_string(kibs / mibInKib) + "M";
+  return std::to_string(kibs) + "K";
+}
+
+std::string refusal(const std::string& program, int team, const std::string& reason) {
+  return program + ": cannot start a team of " + std::to_string(team) + " threads: " + reason + "\n";
+}
+
+// Runs `program` through hostile_launch with the launcher's `options`.
+ProgramRun launch(const std::string& program, const std::vector<std::string>& settings,
+                  std::vector<std::string> options) {
+  options.emplace_back("--");
+  options.push_back(program);
+  return runProgram("hostile_launch", settings, StdoutMode::Capture, options);
+}
+
+// draw-ten's report for a team of `team` threads (0: any team): the ten
+// first values of rand(), each thread's block in the order of the sequence.
+void expectDrawReport(const ProgramRun& run, int team, const std::string& context) {
+  static const std::vector<int> first = firstTenRandValues();
+  EXPECT_EQ(run.exitStatus, 0) << context << ": " << run.err;
+  const std::vector<std::string> lines = linesOf(run.out);
+  ASSERT_EQ(lines.size(), 10u) << context << ":\n" << run.out;
+  std::vector<long> positions;
+  for (const std::string& l : lines) {
+    const auto at = std::find(first.begin(), first.end(), std::atoi(l.c_str()));
+    ASSERT_TRUE(at != first.end() && std::to_string(*at) == l) << context << ": " << l;
+    positions.push_back(at - first.begin());
+  }
+  std::vector<long> sorted = positions;
+  std::sort(sorted.begin(), sorted.end());
+  for (long k = 0; k < 10; ++k) ASSERT_EQ(sorted[static_cast<std::size_t>(k)], k) << context << ": a value twice";
+  for (int t = 0; t < team; ++t) {
+    const Block b = blockOf(10, team, t);
+    for (int i = b.first + 1; i < b.first + b.count; ++i)
+      EXPECT_LT(positions[static_cast<std::size_t>(i - 1)], positions[static_cast<std::size_t>(i)]) << context;
+  }
+}
+
+// libgomp's count of the 15-minute load average under dynamic adjustment:
+// the average plus 0.1, truncated.
+long loadCount() {
+  double averages[3];
+  if (getloadavg(averages, 3) != 3) return -1;
+  return static_cast<long>(averages[2] + 0.1);
+}
+
+}  // namespace
+
+// Under OMP_DYNAMIC=true libgomp starts at most one thread per processor
+// the process may run on, so a setting of 100,000 threads is no reason to
+// refuse: the program runs and prints the right report for the team it got.
+// tally-atomic's report does not depend on the team; on two processors
+// quad-blocks runs one or two threads, which print the same line; a 64 KiB
+// stack limit would refuse a planned team of 300 but not the team granted.
+TEST(TeamGuard, DynamicTeamsShrinkInsteadOfBeingRefused) {
+  const std::vector<std::string> dynamic = {"OMP_DYNAMIC=true", "OMP_NUM_THREADS=100000"};
+
+  const ProgramRun atomic = runProgram("tally-atomic", dynamic);
+  EXPECT_EQ(atomic.exitStatus, 0) << atomic.err;
+  EXPECT_EQ(atomic.err, "");
+  EXPECT_EQ(atomic.out, expectedTally(TallyPlan::Shared, 1) + "Sum=60000000\n");
+
+  const ProgramRun quad = launch("quad-blocks", dynamic, {"--cpus", "2"});
+  EXPECT_EQ(quad.exitStatus, 0) << quad.err;
+  EXPECT_EQ(quad.err, "");
+  EXPECT_EQ(quad.out, "pi= 3.14159265559012146\n");
+
+  const ProgramRun draw =
+      launch("draw-ten", {"OMP_DYNAMIC=true", "OMP_NUM_THREADS=300"}, {"--stack-kib", "64", "--cpus", "2"});
+  EXPECT_EQ(draw.err, "");
+  expectDrawReport(draw, 0, "draw-ten, dynamic, 300 threads, 64 KiB stack");
+  // Without dynamic adjustment the same plan is refused.
+  const ProgramRun planned = launch("draw-ten", {"OMP_NUM_THREADS=300"}, {"--stack-kib", "64"});
+  EXPECT_EQ(planned.exitStatus, 2) << planned.err;
+}
+
+// Settings beyond what an int holds, under dynamic adjustment. libgomp
+// compares their low 32 bits with the processor count, so 2147483648 and
+// 4294967295 are shrunk like any large setting and run. A setting whose low
+// 32 bits are 0 makes libgomp plan a default team of 0 threads, dynamic
+// adjustment or not, and the runtime then fails (the unguarded control dies):
+// it stays refused. A program that asks for 8 threads itself gets one
+// thread there, since the processor count is capped by that setting.
+TEST(TeamGuard, SettingsBeyondAnIntUnderDynamicTeams) {
+  for (const char* value : {"2147483648", "4294967295"}) {
+    const ProgramRun run = runProgram("draw-ten", {"OMP_DYNAMIC=true", std::string("OMP_NUM_THREADS=") + value});
+    EXPECT_EQ(run.err, "") << value;
+    expectDrawReport(run, 0, std::string("draw-ten, dynamic, OMP_NUM_THREADS=") + value);
+  }
+  const std::vector<std::string> zero = {"OMP_DYNAMIC=true", "OMP_NUM_THREADS=4294967296"};
+  const ProgramRun control = runProgram(unguarded, zero);
+  EXPECT_TRUE(control.exitStatus != 0 || control.signal != 0) << control.out;
+  const ProgramRun draw = runProgram("draw-ten", zero);
+  EXPECT_EQ(draw.exitStatus, 2) << draw.err;
+  EXPECT_EQ(draw.err.rfind("draw-ten: cannot start a team of 2147483647 threads: ", 0), 0u) << draw.err;
+  const ProgramRun tally = runProgram("tally-private-seed", zero);
+  EXPECT_EQ(tally.exitStatus, 0) << tally.err;
+  EXPECT_EQ(tally.out, expectedTally(TallyPlan::Blocks, 1));
+}
+
+// Under dynamic adjustment the guard checks the team libgomp will start:
+// the processors less the 15-minute load average (plus 0.1, truncated). With
+// L that load count and L + 2 processors, libgomp starts 2 threads. Thread
+// stacks of 1 GiB and an address space limit decide what fits: with room for
+// one more stack the program runs, although L + 2 threads would not fit; with
+// room for none it is refused as a team of 2, which one thread would not be.
+TEST(TeamGuard, DynamicTeamIsTheProcessorsLessTheLoad) {
+  if (addressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than the limits here";
+  const long load = loadCount();
+  if (load < 0) GTEST_SKIP() << "no load average";
+  const long cpus = load + 2;
+  if (cpus > availableCpus()) GTEST_SKIP() << "the load average leaves fewer than 2 of the processors";
+  const std::vector<std::string> settings = {"OMP_DYNAMIC=true", "OMP_NUM_THREADS=100000", "OMP_STACKSIZE=1G"};
+  const auto run = [&](long long limitKib) {
+    return launch("draw-ten", settings,
+                  {"--cpus", std::to_string(cpus), "--address-space-kib", std::to_string(limitKib)});
+  };
+  // The program's own mappings take a few MiB, far below half a GiB.
+  const ProgramRun fits = run(gibInKib + gibInKib / 2);
+  const ProgramRun refused = run(gibInKib / 2);
+  if (loadCount() != load) GTEST_SKIP() << "the load average moved during the test";
+  EXPECT_EQ(fits.err, "") << cpus << " processors, load " << load;
+  expectDrawReport(fits, 2, "dynamic team of 2, room for one more stack");
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_EQ(refused.err, refusal("draw-ten", 2,
+                                 "their stacks of 1G each need more address space than is left "
+                                 "(ulimit -v, OMP_STACKSIZE)"));
+  EXPECT_EQ(refused.out, "");
+}
+
+// An address space limit (ulimit -v) that holds two more stacks of 1 GiB
+// and not a byte of a third: the smallest limit under which a team of 3
+// starts is found for the unguarded control and for the program. The program
+// runs at its own smallest limit and is refused 4 KiB below it, where the
+// control ends in libgomp's message; the two limits agree within the few
+// pages by which the two builds differ.
+TEST(TeamGuard, AnAddressSpaceLimitIsMetToThePage) {
+  if (addressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than the limits here";
+  const std::vector<std::string> settings = {"OMP_NUM_THREADS=3", "OMP_STACKSIZE=1G"};
+  const auto run = [&](const char* program, long long limitKib) {
+    return launch(program, settings, {"--address-space-kib", std::to_string(limitKib)});
+  };
+  // The stacks alone need 2 GiB and two guard pages; the programs' own
+  // mappings are far below 1 GiB.
+  const auto smallestLimit = [&](const char* program) {
+    long long low = 2 * gibInKib;   // too small
+    long long high = 3 * gibInKib;  // enough
+    EXPECT_EQ(run(program, high).exitStatus, 0) << program;
+    while (high - low > 4) {
+      const long long middle = (low + high) / 2 / 4 * 4;
+      (run(program, middle).exitStatus == 0 ? high : low) = middle;
+    }
+    return high;
+  };
+  const long long control = smallestLimit(unguarded);
+  const long long guarded = smallestLimit("draw-ten");
+  EXPECT_LE(std::llabs(guarded - control), 64) << "KiB: the guard's limit " << guarded << ", the runtime's " << control;
+
+  const ProgramRun failing = run(unguarded, control - 4);
+  EXPECT_EQ(failing.exitStatus, 1);
+  EXPECT_EQ(failing.err, creationFailed);
+  const ProgramRun works = run("draw-ten", guarded);
+  EXPECT_EQ(works.err, "");
+  expectDrawReport(works, 3, "team of 3 at the smallest limit");
+  const ProgramRun refused = run("draw-ten", guarded - 4);
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_EQ(refused.err, refusal("draw-ten", 3,
+                                 "their stacks of 1G each need more address space than is left "
+                                 "(ulimit -v, OMP_STACKSIZE)"));
+  EXPECT_EQ(refused.out, "");
+}
+
+// The thread stack size as libgomp reads it: OMP_STACKSIZE, else
+// GOMP_STACKSIZE, a number with an optional unit B, K, M or G in either case
+// and spaces around (K when no unit is given); an invalid or too small value
+// is warned about and the C library's default (from ulimit -s) is kept. Under
+// the kernel's default overcommit heuristic a stack larger than memory and
+// swap together can never be mapped; the unguarded control shows for each
+// case whether a team of 2 really starts.
+TEST(TeamGuard, StackSizesAsTheRuntimeReadsThem) {
+  if (overcommitMode() != 0) GTEST_SKIP() << "vm.overcommit_memory is not the default heuristic";
+  const long long total = memoryAndSwapKib();
+  if (total <= 0 || total >= 4096 * gibInKib) GTEST_SKIP() << "memory and swap not below 4 TiB";
+  const std::string invalid = "\nlibgomp: Invalid value for environment variable OMP_STACKSIZE\n";
+  const std::string tooSmall = "\nlibgomp: Stack size less than minimum of 16k\n";
+  struct Case {
+    std::vector<std::string> settings;
+    std::vector<std::string> options;  // for hostile_launch
+    std::string warning;               // libgomp's, on standard error
+    std::string size;                  // the size and its source in the refusal; empty: the team starts
+    std::string source;
+  };
+  const std::vector<Case> cases = {
+      {{"OMP_STACKSIZE=4096G"}, {}, "", "4096G", "OMP_STACKSIZE"},
+      {{"OMP_STACKSIZE=4194304M"}, {}, "", "4096G", "OMP_STACKSIZE"},
+      {{"OMP_STACKSIZE= 4096 g "}, {}, "", "4096G", "OMP_STACKSIZE"},
+      {{"OMP_STACKSIZE=4398046511104b"}, {}, "", "4096G", "OMP_STACKSIZE"},
+      {{"OMP_STACKSIZE=4294967296"}, {}, "", "4096G", "OMP_STACKSIZE"},
+      {{"OMP_STACKSIZE=4398046511105B"}, {}, "", "4398046511105 bytes", "OMP_STACKSIZE"},
+      {{"OMP_STACKSIZE=4096X"}, {}, invalid, "", ""},
+      {{"OMP_STACKSIZE=4096G x"}, {}, invalid, "", ""},
+      {{"OMP_STACKSIZE="}, {}, invalid, "", ""},
+      {{"OMP_STACKSIZE=-4096G"}, {}, invalid, "", ""},
+      {{"OMP_STACKSIZE=18014398509481984K"}, {}, invalid, "", ""},  // 2^64 bytes
+      {{"OMP_STACKSIZE=1K"}, {}, tooSmall, "", ""},
+      {{"GOMP_STACKSIZE=4096G"}, {}, "", "4096G", "GOMP_STACKSIZE"},
+      {{"OMP_STACKSIZE=abc", "GOMP_STACKSIZE=4096G"}, {}, invalid, "4096G", "GOMP_STACKSIZE"},
+      {{"OMP_STACKSIZE=8M", "GOMP_STACKSIZE=4096G"}, {}, "", "", ""},
+      // At the edge: a stack of exactly memory and swap still maps, one page more does not.
+      {{"OMP_STACKSIZE=" + std::to_string(total) + "K"}, {}, "", "", ""},
+      {{"OMP_STACKSIZE=" + std::to_string(total + 4) + "k"}, {}, "", sizeText(total + 4), "OMP_STACKSIZE"},
+      // The C library's default thread stack follows the stack limit.
+      {{}, {"--stack-kib", std::to_string(4096 * gibInKib)}, "", "4096G", "ulimit -s"},
+  };
+  for (const Case& c : cases) {
+    std::string context;
+    for (const std::string& s : c.settings) context += s + " ";
+    for (const std::string& o : c.options) context += o + " ";
+    std::vector<std::string> settings = c.settings;
+    settings.emplace_back("OMP_NUM_THREADS=2");
+    const ProgramRun control = launch(unguarded, settings, c.options);
+    const ProgramRun run = launch("draw-ten", settings, c.options);
+    if (c.size.empty()) {
+      EXPECT_EQ(control.exitStatus, 0) << context << control.err;
+      EXPECT_EQ(run.err, c.warning) << context;
+      expectDrawReport(run, 2, context);
+    } else {
+      EXPECT_EQ(control.exitStatus, 1) << context;
+      EXPECT_EQ(control.err, c.warning + creationFailed) << context;
+      EXPECT_EQ(run.exitStatus, 2) << context;
+      EXPECT_EQ(run.err, c.warning + refusal("draw-ten", 2,
+                                             "a thread stack of " + c.size + " does not fit in memory and swap (" +
+                                                 c.source + ")"))
+          << context;
+      EXPECT_EQ(run.out, "") << context;
+    }
+  }
+}
+
+// x86-64 hands out 47 bits of addresses: 128 TiB. 9000 stacks of 16 GiB
+// (144 TiB) never fit, whatever the limits; the refusal comes before any
+// thread starts.
+TEST(TeamGuard, StacksBeyondTheAddressSpaceAreRefused) {
+  if (overcommitMode() == 0 && memoryAndSwapKib() < 16 * gibInKib)
+    GTEST_SKIP() << "a stack of 16 GiB exceeds memory and swap here";
+  const ProgramRun run = runProgram("draw-ten", {"OMP_NUM_THREADS=9000", "OMP_STACKSIZE=16G"});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.err, refusal("draw-ten", 9000,
+                             "their stacks of 16G each need more address space than is left "
+                             "(the process address space, OMP_STACKSIZE)"));
+  EXPECT_EQ(run.out, "");
+}
