@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,8 +93,10 @@ ReportOptions readReportOptions(int argc, char** argv) {
 }
 
 CheckedReporter::CheckedReporter(const std::string& format, bool color, bool tabular, std::string file,
-                                 Measurements* record)
-    : inner_(makeReporter(format, color, tabular)), file_(std::move(file)), record_(record) {}
+                                 Measurements* record, std::vector<std::string> counters)
+    : inner_(makeReporter(format, color, tabular)), file_(std::move(file)), record_(record) {
+  if (format == "csv") csvCounters_ = std::move(counters);
+}
 
 bool CheckedReporter::ReportContext(const Context& context) {
   // The library sets the streams of this reporter (a file for the second
@@ -118,7 +121,15 @@ void CheckedReporter::ReportRuns(const std::vector<Run>& runs) {
     }
   }
   errno = 0;
-  inner_->ReportRuns(runs);
+  if (csvCounters_.empty()) {
+    inner_->ReportRuns(runs);
+  } else {
+    std::vector<Run> filled = runs;
+    for (Run& run : filled) {
+      for (const std::string& name : csvCounters_) run.counters.try_emplace(name, std::nan(""));
+    }
+    inner_->ReportRuns(filled);
+  }
   checkWritten();
 }
 

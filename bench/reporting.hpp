@@ -41,9 +41,14 @@ using Measurements = std::map<std::string, RunRecord>;
 // "suite-bench: write error on <file>: <reason>" for a file, and exits with
 // status 1 at once, so that no further benchmarks run for nothing. With
 // `record` set it also keeps each run's counters there.
+//
+// The library's CSV reporter takes its columns from the first run and stops
+// the program when a later run has another counter; so in CSV every run
+// carries every name of `counters`, NaN where it has no such counter.
 class CheckedReporter : public benchmark::BenchmarkReporter {
  public:
-  CheckedReporter(const std::string& format, bool color, bool tabular, std::string file, Measurements* record);
+  CheckedReporter(const std::string& format, bool color, bool tabular, std::string file, Measurements* record,
+                  std::vector<std::string> counters);
 
   bool ReportContext(const Context& context) override;
   void ReportRuns(const std::vector<Run>& runs) override;
@@ -55,6 +60,7 @@ class CheckedReporter : public benchmark::BenchmarkReporter {
   std::unique_ptr<benchmark::BenchmarkReporter> inner_;
   std::string file_;  // empty for standard output
   Measurements* record_;
+  std::vector<std::string> csvCounters_;  // empty unless the format is CSV
 };
 
 // Ends at once with status 1 and "suite-bench: write error: Bad file

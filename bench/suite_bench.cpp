@@ -360,8 +360,9 @@ const WholeProgram wholePrograms[] = {
 };
 
 // The arrangement, then the vectorised loop, with the full default team in
-// every iteration; the benchmark's own time is the arrangement's. Counters:
-// s and vec_s (wall seconds of one run of each), x_vec (their ratio).
+// every iteration; the benchmark's own time is the arrangement's. Counters,
+// as for the kernels: ns and vec_ns, wall time per term of each (10^9 terms:
+// the same figure as the seconds of one run), x_vec (their ratio).
 void wholeTeamAgainstLoop(benchmark::State& state, WholeTeam run) {
   const int team = omp_get_max_threads();
   double seconds = 0.0;
@@ -383,8 +384,8 @@ void wholeTeamAgainstLoop(benchmark::State& state, WholeTeam run) {
     state.SetIterationTime(t);
   }
   const double iterations = static_cast<double>(state.iterations());
-  state.counters["s"] = seconds / iterations;
-  state.counters["vec_s"] = loopSeconds / iterations;
+  state.counters["ns"] = seconds * 1e9 / (iterations * quadPoints);
+  state.counters["vec_ns"] = loopSeconds * 1e9 / (iterations * quadPoints);
   state.counters["x_vec"] = seconds / loopSeconds;
   state.SetLabel("team:" + std::to_string(team));
 }
@@ -494,6 +495,9 @@ std::vector<int> teamSizes() {
 }
 
 // ---- registration ---------------------------------------------------------
+
+// Every counter a benchmark here reports.
+const std::vector<std::string> counterNames = {"ns", "bound_ns", "x_bound", "vec_ns", "x_vec", "one_ns", "ratio"};
 
 // The one-thread rows in the order of the summary: kernel name and path
 // ("quad/strict/avx2"), or a plain loop's name.
@@ -657,7 +661,8 @@ void printSummary(const Measurements& measured, std::FILE* out) {
 
   header = false;
   for (const WholeProgram& w : wholePrograms) {
-    const double seconds = counterOf(measured, w.name, "s");
+    // ns per term of 10^9 terms: seconds per run.
+    const double seconds = counterOf(measured, w.name, "ns");
     if (seconds == 0.0) continue;
     if (!header) {
       std::fprintf(out, "\nWhole programs, %s, wall time of one run against the vectorised loop\n"
@@ -667,7 +672,7 @@ void printSummary(const Measurements& measured, std::FILE* out) {
       header = true;
     }
     const double xVec = counterOf(measured, w.name, "x_vec");
-    std::fprintf(out, "  %-24s %8.4f %8.4f %8.3f", w.name, seconds, counterOf(measured, w.name, "vec_s"), xVec);
+    std::fprintf(out, "  %-24s %8.4f %8.4f %8.3f", w.name, seconds, counterOf(measured, w.name, "vec_ns"), xVec);
     if (w.goal > 0.0) std::fprintf(out, "  <= %.2f %s", w.goal, xVec <= w.goal ? "met" : "missed");
     std::fprintf(out, "\n");
   }
@@ -716,10 +721,10 @@ int main(int argc, char** argv) {
   benchmark::AddCustomContext("default_team", std::to_string(omp_get_max_threads()));
 
   Measurements measured;
-  CheckedReporter display(options.format, options.color, options.tabular, "", &measured);
+  CheckedReporter display(options.format, options.color, options.tabular, "", &measured, counterNames);
   std::unique_ptr<CheckedReporter> file;
   if (!options.out.empty()) {
-    file = std::make_unique<CheckedReporter>(options.outFormat, false, options.tabular, options.out, nullptr);
+    file = std::make_unique<CheckedReporter>(options.outFormat, false, options.tabular, options.out, nullptr, counterNames);
   }
   benchmark::RunSpecifiedBenchmarks(&display, file.get());
   benchmark::Shutdown();
