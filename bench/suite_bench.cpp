@@ -45,9 +45,9 @@ namespace {
 
 constexpr int blockTerms = 1 << 20;     // terms per kernel block
 constexpr int sharedRolls = 1 << 22;    // rolls per iteration of a team
-constexpr double kernelMinTime = 0.2;   // seconds of kernel time per row
+constexpr double kernelMinTime = 0.3;   // seconds of kernel time per row
 constexpr double probeMinTime = 0.1;
-constexpr double wholeTeamMinTime = 0.3;
+constexpr double wholeTeamMinTime = 0.5;
 constexpr double sharedStepMinTime = 0.3;
 
 // ---- the reference loops and the plain loops ---------------------------------
@@ -130,9 +130,11 @@ struct Need {
   double perTerm;
 };
 
+constexpr int maxNeeds = 3;
+
 struct Needs {
-  Need list[3];
-  int count;
+  Need list[maxNeeds];
+  int count;  // at most maxNeeds
 };
 
 // What each kernel's terms cost at least on each path, counted from the
@@ -208,11 +210,12 @@ bool haveVectorisedLoop() { return simdPathAvailable(SimdPath::Avx2); }
 void againstBound(benchmark::State& state, Work kernel, SimdPath path, Needs needs, bool againstLoop) {
   againstLoop = againstLoop && haveVectorisedLoop();
   double kernelSeconds = 0.0;
-  double needSeconds[3] = {0.0, 0.0, 0.0};
+  const int count = std::min(needs.count, maxNeeds);
+  double needSeconds[maxNeeds] = {0.0, 0.0, 0.0};
   double loopSeconds = 0.0;
   while (state.KeepRunning()) {
     const double k = secondsOf(kernel, path);
-    for (int j = 0; j < needs.count; ++j) needSeconds[j] += secondsOfProbe(needs.list[j].probe);
+    for (int j = 0; j < count; ++j) needSeconds[j] += secondsOfProbe(needs.list[j].probe);
     if (againstLoop) loopSeconds += secondsOf(vectorisedQuadBlock, SimdPath::Avx2);
     kernelSeconds += k;
     state.SetIterationTime(k);
@@ -222,7 +225,7 @@ void againstBound(benchmark::State& state, Work kernel, SimdPath path, Needs nee
   state.counters["ns"] = ns;
   double boundNs = 0.0;
   std::string bound;
-  for (int j = 0; j < needs.count; ++j) {
+  for (int j = 0; j < count; ++j) {
     const Need& need = needs.list[j];
     const double perTerm = need.perTerm * needSeconds[j] * 1e9 / (iterations * probeBlockCount(need.probe));
     if (perTerm > boundNs) {
