@@ -145,8 +145,11 @@ struct Needs {
 //   per term;
 // - every term takes one hardware root of the path's width, and on the Avx2
 //   path two multiplications on the FMA units.
-// When a kernel's arithmetic changes (another way to add in order, the root
-// computed on the FMA units), its lines here change with it.
+// When a kernel's arithmetic changes, its lines here change with it: a
+// strict sum that no longer waits for each addition loses its add chain, and
+// a root computed on the FMA units (two Goldschmidt steps and a correction:
+// two products and eight fused operations) makes {Probe::FmaYmm, 12} of
+// {Probe::SqrtYmm, 1} and {Probe::FmaYmm, 2}.
 Needs strictNeeds(SimdPath path) {
   switch (path) {
     case SimdPath::Baseline:
@@ -714,6 +717,14 @@ void printSummary(const Measurements& measured, std::FILE* out) {
 int main(int argc, char** argv) {
   requireStandardOutput();
   const ReportOptions options = readReportOptions(argc, argv);
+  // The library would print its usage on standard output and end with
+  // status 0 for a format it does not know.
+  for (const std::string& format : {options.format, options.outFormat}) {
+    if (format != "console" && format != "json" && format != "csv") {
+      std::fprintf(stderr, "suite-bench: unknown report format '%s' (console, json or csv)\n", format.c_str());
+      return 1;
+    }
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (!registered) return 1;

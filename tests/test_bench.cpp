@@ -217,3 +217,13 @@ TEST(Bench, AFailedWriteEndsWithStatus1AndOneLine) {
     EXPECT_FALSE(contains(run.err.substr(0, run.err.size() - what.size()), "write error")) << run.err;
   }
 }
+
+// The library itself would print its usage and end with status 0.
+TEST(Bench, AnUnknownReportFormatIsRefused) {
+  for (const char* option : {"--benchmark_format=xml", "--benchmark_out_format=xml"}) {
+    const ProgramRun run = runProgram("suite-bench", {}, StdoutMode::Capture, quickWith({option}));
+    EXPECT_EQ(run.exitStatus, 1) << option;
+    EXPECT_EQ(run.err, "suite-bench: unknown report format 'xml' (console, json or csv)\n") << option;
+    EXPECT_EQ(run.out, "") << option;
+  }
+}
