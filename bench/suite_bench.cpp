@@ -365,28 +365,43 @@ const WholeProgram wholePrograms[] = {
     {"team/sample_lcg", wholeTeamBlocks<lcgBlockSumFromSeed>, 0.0},
 };
 
-// The arrangement, then the vectorised loop, with the full default team in
-// every iteration; the benchmark's own time is the arrangement's. Counters,
-// as for the kernels: ns and vec_ns, wall time per term of each (10^9 terms:
-// the same figure as the seconds of one run), x_vec (their ratio).
+// The arrangement and the vectorised loop, with the full default team, in
+// every iteration, taking turns at going first (whichever runs second finds
+// the team awake and the caches as the first left them); the benchmark's own
+// time is the arrangement's. Counters, as for the kernels: ns and vec_ns,
+// wall time per term of each (10^9 terms: the same figure as the seconds of
+// one run), x_vec (their ratio).
 void wholeTeamAgainstLoop(benchmark::State& state, WholeTeam run) {
   const int team = omp_get_max_threads();
   double seconds = 0.0;
   double loopSeconds = 0.0;
+  bool loopFirst = false;
   while (state.KeepRunning()) {
     int ran = 0;
-    const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(run(team, ran));
-    const auto middle = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(vectorisedTeamLoop(team));
-    const auto end = std::chrono::steady_clock::now();
+    double t = 0.0;
+    const auto arrangement = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(run(team, ran));
+      t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto loop = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(vectorisedTeamLoop(team));
+      loopSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    if (loopFirst) {
+      loop();
+      arrangement();
+    } else {
+      arrangement();
+      loop();
+    }
+    loopFirst = !loopFirst;
     if (ran != team) {
       state.SkipWithError("the runtime did not grant the team");
       break;
     }
-    const double t = std::chrono::duration<double>(middle - start).count();
     seconds += t;
-    loopSeconds += std::chrono::duration<double>(end - middle).count();
     state.SetIterationTime(t);
   }
   const double iterations = static_cast<double>(state.iterations());
