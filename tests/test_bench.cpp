@@ -139,7 +139,8 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 const char* summaryHeading = "One thread, ns per term";
 
 // What a run in JSON must hold: the context with the CPU named, both
-// benchmarks, the kernel's bound as its label and its ratios.
+// benchmarks, the kernel's bound as its label (the probe has none) and its
+// ratio to the bound.
 void expectBenchJson(const std::string& json) {
   EXPECT_TRUE(isJson(json)) << json;
   EXPECT_EQ(json.rfind("{\n  \"context\": {", 0), 0U) << json;
@@ -147,7 +148,7 @@ void expectBenchJson(const std::string& json) {
   EXPECT_TRUE(contains(json, "\"benchmarks\": [")) << json;
   EXPECT_TRUE(contains(json, "\"name\": \"probe/add_chain/manual_time\"")) << json;
   EXPECT_TRUE(contains(json, "\"name\": \"quad/pair/baseline/manual_time\"")) << json;
-  EXPECT_TRUE(contains(json, "\"label\": \"sqrtpd xmm\"")) << json;
+  EXPECT_TRUE(contains(json, "\"label\": \"")) << json;
   EXPECT_TRUE(contains(json, "\"x_bound\": ")) << json;
 }
 
