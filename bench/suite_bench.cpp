@@ -205,57 +205,71 @@ std::string needName(const Need& need) {
 
 bool haveVectorisedLoop() { return simdPathAvailable(SimdPath::Avx2); }
 
-// One block of `kernel` on `path`, then one of each probe in `needs`, then (when
-// `againstLoop`) one of the vectorised loop, in every iteration; the
+// The median of some values; 0 for none.
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// One block of `kernel` on `path`, then one of each probe in `needs`, then
+// (when `againstLoop`) one of the vectorised loop, in every iteration; the
 // benchmark's own time is the kernel's. Counters, per term: ns (the kernel),
 // bound_ns (the slowest need, whose name is the label), x_bound (their
-// ratio), and with the loop vec_ns and x_vec.
+// ratio), and with the loop vec_ns and x_vec. Each is a median over the
+// iterations, the ratios medians of each iteration's ratio: a burst of
+// another process's work that slows one block of an iteration then moves
+// neither the times nor the ratios.
 void againstBound(benchmark::State& state, Work kernel, SimdPath path, Needs needs, bool againstLoop) {
   againstLoop = againstLoop && haveVectorisedLoop();
-  double kernelSeconds = 0.0;
   const int count = std::min(needs.count, maxNeeds);
-  double needSeconds[maxNeeds] = {0.0, 0.0, 0.0};
-  double loopSeconds = 0.0;
+  // Seconds per term of each block, iteration by iteration.
+  std::vector<double> kernelTimes;
+  std::vector<double> needTimes[maxNeeds];
+  std::vector<double> loopTimes;
   while (state.KeepRunning()) {
     const double k = secondsOf(kernel, path);
-    for (int j = 0; j < count; ++j) needSeconds[j] += secondsOfProbe(needs.list[j].probe);
-    if (againstLoop) loopSeconds += secondsOf(vectorisedQuadBlock, SimdPath::Avx2);
-    kernelSeconds += k;
+    for (int j = 0; j < count; ++j) {
+      const Need& need = needs.list[j];
+      needTimes[j].push_back(need.perTerm * secondsOfProbe(need.probe) / probeBlockCount(need.probe));
+    }
+    if (againstLoop) loopTimes.push_back(secondsOf(vectorisedQuadBlock, SimdPath::Avx2) / blockTerms);
+    kernelTimes.push_back(k / blockTerms);
     state.SetIterationTime(k);
   }
-  const double iterations = static_cast<double>(state.iterations());
-  const double ns = kernelSeconds * 1e9 / (iterations * blockTerms);
-  state.counters["ns"] = ns;
-  double boundNs = 0.0;
-  std::string bound;
+  if (kernelTimes.empty()) return;
+  state.counters["ns"] = medianOf(kernelTimes) * 1e9;
+  // Each iteration's kernel time over another block's.
+  const auto ratios = [&kernelTimes](const std::vector<double>& other) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < kernelTimes.size(); ++i) r.push_back(kernelTimes[i] / other[i]);
+    return medianOf(r);
+  };
+  int slowest = -1;
   for (int j = 0; j < count; ++j) {
-    const Need& need = needs.list[j];
-    const double perTerm = need.perTerm * needSeconds[j] * 1e9 / (iterations * probeBlockCount(need.probe));
-    if (perTerm > boundNs) {
-      boundNs = perTerm;
-      bound = needName(need);
-    }
+    if (slowest < 0 || medianOf(needTimes[j]) > medianOf(needTimes[slowest])) slowest = j;
   }
-  if (boundNs > 0.0) {
-    state.counters["bound_ns"] = boundNs;
-    state.counters["x_bound"] = ns / boundNs;
-    state.SetLabel(bound);
+  if (slowest >= 0) {
+    state.counters["bound_ns"] = medianOf(needTimes[slowest]) * 1e9;
+    state.counters["x_bound"] = ratios(needTimes[slowest]);
+    state.SetLabel(needName(needs.list[slowest]));
   }
-  if (againstLoop && loopSeconds > 0.0) {
-    state.counters["vec_ns"] = loopSeconds * 1e9 / (iterations * blockTerms);
-    state.counters["x_vec"] = kernelSeconds / loopSeconds;
+  if (againstLoop) {
+    state.counters["vec_ns"] = medianOf(loopTimes) * 1e9;
+    state.counters["x_vec"] = ratios(loopTimes);
   }
 }
 
-// A probe on its own: ns per operation.
+// A probe on its own: ns per operation, the median over the iterations.
 void probeAlone(benchmark::State& state, Probe probe) {
-  double seconds = 0.0;
+  std::vector<double> times;
   while (state.KeepRunning()) {
     const double t = secondsOfProbe(probe);
-    seconds += t;
+    times.push_back(t / probeBlockCount(probe));
     state.SetIterationTime(t);
   }
-  state.counters["ns"] = seconds * 1e9 / (static_cast<double>(state.iterations()) * probeBlockCount(probe));
+  state.counters["ns"] = medianOf(times) * 1e9;
 }
 
 // The kernels that come in one form per path. `goal`: the largest ratio to
@@ -370,15 +384,18 @@ const WholeProgram wholePrograms[] = {
 // the team awake and the caches as the first left them); the benchmark's own
 // time is the arrangement's. Counters, as for the kernels: ns and vec_ns,
 // wall time per term of each (10^9 terms: the same figure as the seconds of
-// one run), x_vec (their ratio).
+// one run), x_vec (their ratio); medians over the iterations, as for the
+// kernels.
 void wholeTeamAgainstLoop(benchmark::State& state, WholeTeam run) {
   const int team = omp_get_max_threads();
-  double seconds = 0.0;
-  double loopSeconds = 0.0;
+  std::vector<double> times;  // seconds of one run, iteration by iteration
+  std::vector<double> loopTimes;
+  std::vector<double> ratios;
   bool loopFirst = false;
   while (state.KeepRunning()) {
     int ran = 0;
     double t = 0.0;
+    double l = 0.0;
     const auto arrangement = [&] {
       const auto start = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize(run(team, ran));
@@ -387,7 +404,7 @@ void wholeTeamAgainstLoop(benchmark::State& state, WholeTeam run) {
     const auto loop = [&] {
       const auto start = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize(vectorisedTeamLoop(team));
-      loopSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      l = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     if (loopFirst) {
       loop();
@@ -401,13 +418,15 @@ void wholeTeamAgainstLoop(benchmark::State& state, WholeTeam run) {
       state.SkipWithError("the runtime did not grant the team");
       break;
     }
-    seconds += t;
+    times.push_back(t);
+    loopTimes.push_back(l);
+    ratios.push_back(t / l);
     state.SetIterationTime(t);
   }
-  const double iterations = static_cast<double>(state.iterations());
-  state.counters["ns"] = seconds * 1e9 / (iterations * quadPoints);
-  state.counters["vec_ns"] = loopSeconds * 1e9 / (iterations * quadPoints);
-  state.counters["x_vec"] = seconds / loopSeconds;
+  if (times.empty()) return;
+  state.counters["ns"] = medianOf(times) * 1e9 / quadPoints;
+  state.counters["vec_ns"] = medianOf(loopTimes) * 1e9 / quadPoints;
+  state.counters["x_vec"] = medianOf(ratios);
   state.SetLabel("team:" + std::to_string(team));
 }
 
@@ -578,11 +597,7 @@ double counterOf(const Measurements& measured, const std::string& name, const ch
   const auto run = measured.find(name);
   if (run == measured.end()) return 0.0;
   const auto found = run->second.counters.find(counter);
-  if (found == run->second.counters.end() || found->second.empty()) return 0.0;
-  std::vector<double> values = found->second;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+  return found == run->second.counters.end() ? 0.0 : medianOf(found->second);
 }
 
 std::string labelOf(const Measurements& measured, const std::string& name) {
