@@ -1,17 +1,22 @@
 // Speed of the suite's kernels against probes of this machine's limits,
 // measured in one run so that the ratios hold even on a noisy machine.
 //
-// Probes: a chain of dependent double additions (the limit of every sum that
-// adds its terms one at a time), square-root throughput (two doubles per
-// sqrtpd, four per vsqrtpd: the limit of the relaxed quadrature), a chain of
-// generator steps, and one rand() call. Each kernel runs on one thread over a
-// block of terms and is reported per term; then the shared generator step is
-// run by teams of several sizes and reported in rolls per second. After the
-// benchmark table a summary gives every kernel's ratio to its probe.
+// Every kernel runs on one thread over a block of terms, once for each vector
+// path this CPU has, and is reported per term. In every iteration the kernel
+// runs first, then each probe of the work it cannot avoid (probes.hpp), then
+// the reference loop, so that all of them see the same state of a shared
+// machine. The slowest of those probes, per term, is the kernel's bound.
+// Then each program's arrangement runs over the whole grid with the full
+// default team against the reference loop with the same team, and the shared
+// generator step runs in teams of several sizes against one thread. After the
+// benchmark table a summary gives every ratio.
+//
+// The reference is the loop as one would first write it, vectorised by the
+// compiler with the sum regrouped as it likes (an OpenMP simd reduction, AVX2
+// and FMA allowed): what -O3 -march=native -ffast-math makes of it, without
+// the rest of what -ffast-math would change.
 #include <benchmark/benchmark.h>
-#include <immintrin.h>
 #include <omp.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,90 +24,33 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <map>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "atomic_add.hpp"
 #include "lcg.hpp"
+#include "probes.hpp"
 #include "quad_kernels.hpp"
+#include "reporting.hpp"
 #include "sample_kernels.hpp"
 #include "shared_step.hpp"
+#include "simd_path.hpp"
 #include "split.hpp"
 
 namespace {
 
-constexpr int blockTerms = 1 << 20;     // terms per benchmark iteration
+constexpr int blockTerms = 1 << 20;     // terms per kernel block
 constexpr int sharedRolls = 1 << 22;    // rolls per iteration of a team
-constexpr double kernelMinTime = 0.25;  // seconds per benchmark
-constexpr double teamMinTime = 0.4;
+constexpr double kernelMinTime = 0.3;   // seconds of kernel time per row
+constexpr double probeMinTime = 0.1;
+constexpr double wholeTeamMinTime = 0.5;
+constexpr double sharedStepMinTime = 0.3;
 
-// Asked while the program starts; the quadrature check sets up the CPU
-// feature bits first.
-bool haveAvx2() {
-  return simdPathAvailable(SimdPath::Avx2);
-}
-
-// ---- probes ---------------------------------------------------------------
-
-// Each addition waits for the one before it.
-[[gnu::noipa]] double dependentAdds(double s, double a, int n) {
-  for (int i = 0; i < n; ++i) s = s + a;
-  return s;
-}
-
-// Square roots of independent values, two doubles per instruction; the sums
-// that keep the results alive are split over two accumulators so that they
-// never wait on each other. n is a multiple of 4.
-[[gnu::noipa]] double sqrtThroughputSse2(int n) {
-  __m128d x0 = _mm_setr_pd(0.125, 0.25);
-  __m128d x1 = _mm_setr_pd(0.375, 0.5);
-  const __m128d dx = _mm_set1_pd(1e-9);
-  __m128d a0 = _mm_setzero_pd();
-  __m128d a1 = _mm_setzero_pd();
-  for (int k = 0; k < n; k += 4) {
-    a0 = _mm_add_pd(a0, _mm_sqrt_pd(x0));
-    a1 = _mm_add_pd(a1, _mm_sqrt_pd(x1));
-    x0 = _mm_add_pd(x0, dx);
-    x1 = _mm_add_pd(x1, dx);
-  }
-  const __m128d a = _mm_add_pd(a0, a1);
-  return _mm_cvtsd_f64(a) + _mm_cvtsd_f64(_mm_unpackhi_pd(a, a));
-}
-
-// The same with four doubles per instruction. n is a multiple of 8.
-[[gnu::noipa]] __attribute__((target("avx2"))) double sqrtThroughputAvx2(int n) {
-  __m256d x0 = _mm256_setr_pd(0.125, 0.25, 0.375, 0.5);
-  __m256d x1 = _mm256_setr_pd(0.625, 0.75, 0.875, 0.0625);
-  const __m256d dx = _mm256_set1_pd(1e-9);
-  __m256d a0 = _mm256_setzero_pd();
-  __m256d a1 = _mm256_setzero_pd();
-  for (int k = 0; k < n; k += 8) {
-    a0 = _mm256_add_pd(a0, _mm256_sqrt_pd(x0));
-    a1 = _mm256_add_pd(a1, _mm256_sqrt_pd(x1));
-    x0 = _mm256_add_pd(x0, dx);
-    x1 = _mm256_add_pd(x1, dx);
-  }
-  const __m256d a = _mm256_add_pd(a0, a1);
-  const __m128d h = _mm_add_pd(_mm256_castpd256_pd128(a), _mm256_extractf128_pd(a, 1));
-  return _mm_cvtsd_f64(h) + _mm_cvtsd_f64(_mm_unpackhi_pd(h, h));
-}
-
-// Each generator step waits for the one before it.
-[[gnu::noipa]] std::uint32_t stepChain(std::uint32_t s, int n) {
-  for (int i = 0; i < n; ++i) s = lcg::step(s);
-  return s;
-}
-
-[[gnu::noipa]] unsigned randCalls(int n) {
-  unsigned total = 0;
-  for (int i = 0; i < n; ++i) total += static_cast<unsigned>(std::rand());
-  return total;
-}
-
-// ---- straightforward loops, for reference ---------------------------------
+// ---- the reference loops and the plain loops ---------------------------------
 
 // The quadrature as one would first write it: strict, one term at a time.
 [[gnu::noipa]] double plainQuadLoop(int first, int count, double h) {
@@ -114,12 +62,25 @@ bool haveAvx2() {
   return sum;
 }
 
-// What the compiler's vectoriser makes of that loop when it may regroup the
-// sum (an OpenMP simd reduction) and use four-double vectors.
-[[gnu::noipa]] __attribute__((target("avx2"))) double vectorisedQuadLoop(int first, int count, double h) {
+// The same loop with the sum regrouped by the vectoriser, four doubles per
+// vector.
+[[gnu::noipa]] __attribute__((target("avx2,fma"))) double vectorisedQuadLoop(int first, int count, double h) {
   double sum = 0.0;
 #pragma omp simd reduction(+ : sum)
   for (int i = first; i < first + count; ++i) {
+    const double x = static_cast<double>(i) * h;
+    sum += std::sqrt(1.0 - x * x);
+  }
+  return sum;
+}
+
+// The whole grid with `team` threads, as a program built from that loop
+// would run it.
+[[gnu::noipa]] __attribute__((target("avx2,fma"))) double vectorisedTeamLoop(int team) {
+  const double h = quadGridStep;
+  double sum = 0.0;
+#pragma omp parallel for simd num_threads(team) reduction(+ : sum)
+  for (int i = 0; i < quadPoints; ++i) {
     const double x = static_cast<double>(i) * h;
     sum += std::sqrt(1.0 - x * x);
   }
@@ -138,83 +99,335 @@ bool haveAvx2() {
   return sum;
 }
 
-// sample-serial's loop, one value at a time.
-[[gnu::noipa]] double plainSerialLoop(int count) {
-  double sum = 0.0;
-  for (int i = 0; i < count; ++i) sum = sum + sampling::randTerm(std::rand());
-  return sum;
-}
-
-// sample-serial's own loop: rand() once per term, each term added as it is
+// sample-serial's own kernel: rand() once per term, each term added as it is
 // drawn.
 double drawingSerialLoop(int count, SimdPath path) { return sampling::serialDrawSum(0.0, count, path); }
 
 // ---- one block of work each ------------------------------------------------
 
-// Every function below does one block of blockTerms terms (additions, square
-// roots, steps, calls, rolls) and returns something to keep alive.
-
-double dependentAddBlock() {
-  static double s = 0.0;
-  s = dependentAdds(s, 1e-9, blockTerms);
-  return s;
-}
-double sqrtSse2Block() { return sqrtThroughputSse2(blockTerms); }
-double sqrtAvx2Block() { return sqrtThroughputAvx2(blockTerms); }
-double stepChainBlock() {
-  static std::uint32_t s = lcg::initialSeed;
-  s = stepChain(s, blockTerms);
-  return s;
-}
-double randBlock() { return randCalls(blockTerms); }
-
 // The quadrature block starts mid-grid; the cost of a term does not depend
 // on where.
 constexpr int quadFirst = quadPoints / 2;
 
-double strictBaseline() { return strictSum(SimdPath::Baseline, 0.0, quadFirst, blockTerms, quadGridStep); }
-double strictAvx2() { return strictSum(SimdPath::Avx2, 0.0, quadFirst, blockTerms, quadGridStep); }
-double pairBaseline() { return pairSum(SimdPath::Baseline, quadFirst, blockTerms, quadGridStep); }
-double pairAvx2() { return pairSum(SimdPath::Avx2, quadFirst, blockTerms, quadGridStep); }
-double lanesBaseline() { return laneSum(SimdPath::Baseline, quadFirst, blockTerms, quadGridStep); }
-double lanesAvx2() { return laneSum(SimdPath::Avx2, quadFirst, blockTerms, quadGridStep); }
-double plainQuad() { return plainQuadLoop(quadFirst, blockTerms, quadGridStep); }
-double vectorisedQuad() { return vectorisedQuadLoop(quadFirst, blockTerms, quadGridStep); }
-
 std::uint32_t lcgState = lcg::initialSeed;
-double lcgBaseline() { return sampling::lcgBlockSum(0.0, lcgState, blockTerms, SimdPath::Baseline); }
-double lcgAvx2() { return sampling::lcgBlockSum(0.0, lcgState, blockTerms, SimdPath::Avx2); }
-double plainLcg() { return plainLcgLoop(lcgState, blockTerms); }
-double serialBaseline() { return drawingSerialLoop(blockTerms, SimdPath::Baseline); }
-double serialAvx2() { return drawingSerialLoop(blockTerms, SimdPath::Avx2); }
-double plainSerial() { return plainSerialLoop(blockTerms); }
 
-using Work = double (*)();
+double strictBlock(SimdPath path) { return strictSum(path, 0.0, quadFirst, blockTerms, quadGridStep); }
+double pairBlock(SimdPath path) { return pairSum(path, quadFirst, blockTerms, quadGridStep); }
+double lanesBlock(SimdPath path) { return laneSum(path, quadFirst, blockTerms, quadGridStep); }
+double lcgBlock(SimdPath path) { return sampling::lcgBlockSum(0.0, lcgState, blockTerms, path); }
+double serialBlock(SimdPath path) { return drawingSerialLoop(blockTerms, path); }
 
-double secondsOf(Work block) {
+// The loops without a path take the same argument and ignore it.
+double plainQuadBlock(SimdPath /*path*/) { return plainQuadLoop(quadFirst, blockTerms, quadGridStep); }
+double vectorisedQuadBlock(SimdPath /*path*/) { return vectorisedQuadLoop(quadFirst, blockTerms, quadGridStep); }
+double plainLcgBlock(SimdPath /*path*/) { return plainLcgLoop(lcgState, blockTerms); }
+
+// ---- what bounds each kernel -------------------------------------------------
+
+// One kind of work a term cannot avoid: `perTerm` operations of a probe.
+struct Need {
+  Probe probe;
+  double perTerm;
+};
+
+constexpr int maxNeeds = 3;
+
+struct Needs {
+  Need list[maxNeeds];
+  int count;  // at most maxNeeds
+};
+
+// What each kernel's terms cost at least on each path, counted from the
+// operations the kernel performs (the term arithmetic is fixed: a product
+// and a square for the point, a difference, a correctly rounded root; the
+// multiplications run on the same units as the fused multiply-adds):
+// - a strict sum adds its terms one after the other: one dependent addition
+//   per term;
+// - every term takes one hardware root of the path's width, and on the Avx2
+//   path two multiplications on the FMA units.
+// When a kernel's arithmetic changes, its lines here change with it: a
+// strict sum that no longer waits for each addition loses its add chain, and
+// a root computed on the FMA units (two Goldschmidt steps and a correction:
+// two products and eight fused operations) makes {Probe::FmaYmm, 12} of
+// {Probe::SqrtYmm, 1} and {Probe::FmaYmm, 2}.
+Needs strictNeeds(SimdPath path) {
+  switch (path) {
+    case SimdPath::Baseline:
+      return {{{Probe::AddChain, 1}, {Probe::SqrtXmm, 1}}, 2};
+    case SimdPath::Avx2:
+      return {{{Probe::AddChain, 1}, {Probe::SqrtYmm, 1}, {Probe::FmaYmm, 2}}, 3};
+  }
+  return {{}, 0};
+}
+
+Needs relaxedNeeds(SimdPath path) {
+  switch (path) {
+    case SimdPath::Baseline:
+      return {{{Probe::SqrtXmm, 1}}, 1};
+    case SimdPath::Avx2:
+      return {{{Probe::SqrtYmm, 1}, {Probe::FmaYmm, 2}}, 2};
+  }
+  return {{}, 0};
+}
+
+// sample-lcg adds in draw order as the strict quadrature does; its point is
+// also a product and a square.
+Needs lcgNeeds(SimdPath path) { return strictNeeds(path); }
+
+// sample-serial: one call of rand() per term; the term's own arithmetic
+// overlaps with the next call.
+Needs serialNeeds(SimdPath /*path*/) { return {{{Probe::RandCall, 1}}, 1}; }
+
+// ---- kernel rows ---------------------------------------------------------
+
+// One block of terms on a path.
+using Work = double (*)(SimdPath);
+
+double secondsOf(Work block, SimdPath path) {
   const auto start = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(block());
+  benchmark::DoNotOptimize(block(path));
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Times `kernel` and, right after it in every iteration, `reference`, so
-// that both see the same state of a shared, noisy machine; the benchmark's
-// own time is the kernel's. Counters: ns per term of each, and their ratio.
-void againstReference(benchmark::State& state, Work kernel, Work reference) {
-  double kernelSeconds = 0.0;
-  double referenceSeconds = 0.0;
+double secondsOfProbe(Probe probe) {
+  const auto start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(runProbe(probe));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// "vsqrtpd ymm", or "2 x fma ymm" for several operations per term.
+std::string needName(const Need& need) {
+  if (need.perTerm == 1.0) return probeName(need.probe);
+  char count[32];
+  std::snprintf(count, sizeof count, "%g x ", need.perTerm);
+  return count + std::string(probeName(need.probe));
+}
+
+bool haveVectorisedLoop() { return simdPathAvailable(SimdPath::Avx2); }
+
+// The median of some values; 0 for none.
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// One block of `kernel` on `path`, then one of each probe in `needs`, then
+// (when `againstLoop`) one of the vectorised loop, in every iteration; the
+// benchmark's own time is the kernel's. Counters, per term: ns (the kernel),
+// bound_ns (the slowest need, whose name is the label), x_bound (their
+// ratio), and with the loop vec_ns and x_vec. Each is a median over the
+// iterations, the ratios medians of each iteration's ratio: a burst of
+// another process's work that slows one block of an iteration then moves
+// neither the times nor the ratios.
+void againstBound(benchmark::State& state, Work kernel, SimdPath path, Needs needs, bool againstLoop) {
+  againstLoop = againstLoop && haveVectorisedLoop();
+  const int count = std::min(needs.count, maxNeeds);
+  // Seconds per term of each block, iteration by iteration.
+  std::vector<double> kernelTimes;
+  std::vector<double> needTimes[maxNeeds];
+  std::vector<double> loopTimes;
   while (state.KeepRunning()) {
-    const double k = secondsOf(kernel);
-    referenceSeconds += reference != nullptr ? secondsOf(reference) : 0.0;
-    kernelSeconds += k;
+    const double k = secondsOf(kernel, path);
+    for (int j = 0; j < count; ++j) {
+      const Need& need = needs.list[j];
+      needTimes[j].push_back(need.perTerm * secondsOfProbe(need.probe) / probeBlockCount(need.probe));
+    }
+    if (againstLoop) loopTimes.push_back(secondsOf(vectorisedQuadBlock, SimdPath::Avx2) / blockTerms);
+    kernelTimes.push_back(k / blockTerms);
     state.SetIterationTime(k);
   }
-  const double terms = static_cast<double>(state.iterations()) * blockTerms;
-  state.counters["ns"] = kernelSeconds * 1e9 / terms;
-  if (reference != nullptr) {
-    state.counters["ref_ns"] = referenceSeconds * 1e9 / terms;
-    state.counters["ratio"] = kernelSeconds / referenceSeconds;
+  if (kernelTimes.empty()) return;
+  state.counters["ns"] = medianOf(kernelTimes) * 1e9;
+  // Each iteration's kernel time over another block's.
+  const auto ratios = [&kernelTimes](const std::vector<double>& other) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < kernelTimes.size(); ++i) r.push_back(kernelTimes[i] / other[i]);
+    return medianOf(r);
+  };
+  int slowest = -1;
+  for (int j = 0; j < count; ++j) {
+    if (slowest < 0 || medianOf(needTimes[j]) > medianOf(needTimes[slowest])) slowest = j;
   }
+  if (slowest >= 0) {
+    state.counters["bound_ns"] = medianOf(needTimes[slowest]) * 1e9;
+    state.counters["x_bound"] = ratios(needTimes[slowest]);
+    state.SetLabel(needName(needs.list[slowest]));
+  }
+  if (againstLoop) {
+    state.counters["vec_ns"] = medianOf(loopTimes) * 1e9;
+    state.counters["x_vec"] = ratios(loopTimes);
+  }
+}
+
+// A probe on its own: ns per operation, the median over the iterations.
+void probeAlone(benchmark::State& state, Probe probe) {
+  std::vector<double> times;
+  while (state.KeepRunning()) {
+    const double t = secondsOfProbe(probe);
+    times.push_back(t / probeBlockCount(probe));
+    state.SetIterationTime(t);
+  }
+  state.counters["ns"] = medianOf(times) * 1e9;
+}
+
+// The kernels that come in one form per path. `goal`: the largest ratio to
+// the vectorised loop this kernel aims at on its widest path, on a CPU with
+// AVX-512 (0 for none).
+struct PathKernel {
+  const char* name;
+  Work block;
+  Needs (*needs)(SimdPath);
+  bool againstLoop;
+  double goal;
+};
+
+const PathKernel pathKernels[] = {
+    {"quad/strict", strictBlock, strictNeeds, true, 0.65},
+    {"quad/pair", pairBlock, relaxedNeeds, true, 0.50},
+    {"quad/lanes", lanesBlock, relaxedNeeds, true, 0.50},
+    {"sample_lcg", lcgBlock, lcgNeeds, true, 0.75},
+    {"sample_serial", serialBlock, serialNeeds, false, 0.0},
+};
+
+// The straightforward loops, shown beside the kernels they correspond to.
+struct PlainLoop {
+  const char* name;
+  const char* after;  // the kernel it is listed after
+  Work block;
+  Needs needs;
+  bool againstLoop;
+  bool needsAvx2;
+};
+
+const PlainLoop plainLoops[] = {
+    {"quad/plain_loop", "quad/strict", plainQuadBlock, {{{Probe::AddChain, 1}, {Probe::SqrtScalar, 1}}, 2}, true, false},
+    {"quad/vectorised_loop", "quad/lanes", vectorisedQuadBlock, {{{Probe::SqrtYmm, 1}, {Probe::FmaYmm, 2}}, 2}, false, true},
+    {"sample_lcg/plain_loop", "sample_lcg", plainLcgBlock,
+     {{{Probe::AddChain, 1}, {Probe::StepChain, 1}, {Probe::SqrtScalar, 1}}, 3}, true, false},
+};
+
+constexpr Probe allProbes[] = {Probe::AddChain, Probe::SqrtScalar, Probe::SqrtXmm, Probe::SqrtYmm,
+                               Probe::FmaXmm,   Probe::FmaYmm,     Probe::StepChain, Probe::RandCall};
+static_assert(std::size(allProbes) == probeCount);
+
+// ---- whole programs at the full team ---------------------------------------
+
+// Each program's arrangement over its whole grid or sample, with `team`
+// threads and the kernels' own path, as the program runs it (without its
+// printing). Returns the sum; `ran` is the team the runtime granted.
+template <double (*blockSum)(int first, int count)>
+double wholeTeamBlocks(int team, int& ran) {
+  double sum = 0.0;
+  int granted = 0;
+#pragma omp parallel num_threads(team) shared(sum, granted)
+  {
+    const Block block = blockOf(quadPoints, omp_get_num_threads(), omp_get_thread_num());
+    atomicAdd(sum, blockSum(block.first, block.count));
+#pragma omp single nowait
+    granted = omp_get_num_threads();
+  }
+  ran = granted;
+  return sum;
+}
+
+double strictBlockSum(int first, int count) { return strictSum(0.0, first, count, quadGridStep); }
+double pairBlockSum(int first, int count) { return pairSum(first, count, quadGridStep); }
+double laneBlockSum(int first, int count) { return laneSum(first, count, quadGridStep); }
+// Every thread of sample-lcg draws from its own copy of the seed.
+double lcgBlockSumFromSeed(int /*first*/, int count) {
+  std::uint32_t state = lcg::initialSeed;
+  return sampling::lcgBlockSum(0.0, state, count);
+}
+static_assert(sampling::sampleCount == quadPoints);
+
+double wholeTeamChunked(int team, int& ran) {
+  double sum = 0.0;
+  int granted = 0;
+#pragma omp parallel num_threads(team) shared(sum, granted)
+  {
+    const int size = omp_get_num_threads();
+    double partial = 0.0;
+    for (int k = omp_get_thread_num(); k < chunkCount(quadPoints, quadChunkSize); k += size) {
+      const Block chunk = chunkAt(quadPoints, quadChunkSize, k);
+      partial = strictSum(partial, chunk.first, chunk.count, quadGridStep);
+    }
+    atomicAdd(sum, partial);
+#pragma omp single nowait
+    granted = size;
+  }
+  ran = granted;
+  return sum;
+}
+
+using WholeTeam = double (*)(int team, int& ran);
+
+// `goal`: the largest ratio to the vectorised loop with the same team that
+// the program aims at (0 for none).
+struct WholeProgram {
+  const char* name;
+  WholeTeam run;
+  double goal;
+};
+
+const WholeProgram wholePrograms[] = {
+    {"team/quad_blocks", wholeTeamBlocks<strictBlockSum>, 0.90},
+    {"team/quad_chunked", wholeTeamChunked, 0.90},
+    {"team/quad_blocks_fast", wholeTeamBlocks<pairBlockSum>, 0.70},
+    {"team/quad_lanes", wholeTeamBlocks<laneBlockSum>, 0.70},
+    {"team/sample_lcg", wholeTeamBlocks<lcgBlockSumFromSeed>, 0.0},
+};
+
+// The arrangement and the vectorised loop, with the full default team, in
+// every iteration, taking turns at going first (whichever runs second finds
+// the team awake and the caches as the first left them); the benchmark's own
+// time is the arrangement's. Counters, as for the kernels: ns and vec_ns,
+// wall time per term of each (10^9 terms: the same figure as the seconds of
+// one run), x_vec (their ratio); medians over the iterations, as for the
+// kernels.
+void wholeTeamAgainstLoop(benchmark::State& state, WholeTeam run) {
+  const int team = omp_get_max_threads();
+  std::vector<double> times;  // seconds of one run, iteration by iteration
+  std::vector<double> loopTimes;
+  std::vector<double> ratios;
+  bool loopFirst = false;
+  while (state.KeepRunning()) {
+    int ran = 0;
+    double t = 0.0;
+    double l = 0.0;
+    const auto arrangement = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(run(team, ran));
+      t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto loop = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(vectorisedTeamLoop(team));
+      l = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    if (loopFirst) {
+      loop();
+      arrangement();
+    } else {
+      arrangement();
+      loop();
+    }
+    loopFirst = !loopFirst;
+    if (ran != team) {
+      state.SkipWithError("the runtime did not grant the team");
+      break;
+    }
+    times.push_back(t);
+    loopTimes.push_back(l);
+    ratios.push_back(t / l);
+    state.SetIterationTime(t);
+  }
+  if (times.empty()) return;
+  state.counters["ns"] = medianOf(times) * 1e9 / quadPoints;
+  state.counters["vec_ns"] = medianOf(loopTimes) * 1e9 / quadPoints;
+  state.counters["x_vec"] = medianOf(ratios);
+  state.SetLabel("team:" + std::to_string(team));
 }
 
 // ---- the shared generator step in a team ------------------------------------
@@ -309,47 +522,9 @@ void teamAgainstOne(benchmark::State& state, Rolls rolls) {
   state.counters["ratio"] = teamSeconds / oneSeconds;
 }
 
-// ---- registration ---------------------------------------------------------
-
-// The goals hold for the path the programs take on an AVX2 machine. On the
-// baseline path two square roots per instruction, not the additions, bound
-// the strict and sampled sums, so those rows are shown against that probe
-// and held to no goal.
-struct Comparison {
-  const char* name;       // benchmark name: area/kernel/path
-  Work kernel;
-  const char* reference;  // what bounds it, for the summary
-  Work referenceBlock;
-  double goal;            // largest acceptable ratio; 0 when there is none
-  bool needsAvx2;
-};
-
-const Comparison comparisons[] = {
-    {"probe/dependent_add", dependentAddBlock, "", nullptr, 0.0, false},
-    {"probe/sqrt_sse2", sqrtSse2Block, "", nullptr, 0.0, false},
-    {"probe/sqrt_avx2", sqrtAvx2Block, "", nullptr, 0.0, true},
-    {"probe/step_chain", stepChainBlock, "", nullptr, 0.0, false},
-    {"probe/rand", randBlock, "", nullptr, 0.0, false},
-    {"quad/strict/baseline", strictBaseline, "sqrt sse2", sqrtSse2Block, 0.0, false},
-    {"quad/strict/avx2", strictAvx2, "dependent add", dependentAddBlock, 1.10, true},
-    {"quad/plain_loop", plainQuad, "dependent add", dependentAddBlock, 0.0, false},
-    {"quad/pair/baseline", pairBaseline, "sqrt sse2", sqrtSse2Block, 1.05, false},
-    {"quad/pair/avx2", pairAvx2, "sqrt avx2", sqrtAvx2Block, 1.05, true},
-    {"quad/lanes/baseline", lanesBaseline, "sqrt sse2", sqrtSse2Block, 1.05, false},
-    {"quad/lanes/avx2", lanesAvx2, "sqrt avx2", sqrtAvx2Block, 1.05, true},
-    {"quad/vectorised_loop", vectorisedQuad, "sqrt avx2", sqrtAvx2Block, 0.0, true},
-    // "No slower than the vectorised loop": both run at the square-root
-    // unit's limit, so the ratio sits at 1.00 and 2% is the noise between
-    // two alternating timings.
-    {"quad/pair/avx2/vs_vectorised", pairAvx2, "vectorised loop", vectorisedQuad, 1.02, true},
-    {"quad/lanes/avx2/vs_vectorised", lanesAvx2, "vectorised loop", vectorisedQuad, 1.02, true},
-    {"sample_lcg/baseline", lcgBaseline, "sqrt sse2", sqrtSse2Block, 0.0, false},
-    {"sample_lcg/avx2", lcgAvx2, "dependent add", dependentAddBlock, 1.15, true},
-    {"sample_lcg/plain_loop", plainLcg, "dependent add", dependentAddBlock, 0.0, false},
-    {"sample_serial/baseline", serialBaseline, "rand", randBlock, 0.0, false},
-    {"sample_serial/avx2", serialAvx2, "rand", randBlock, 1.10, true},
-    {"sample_serial/plain_loop", plainSerial, "rand", randBlock, 0.0, false},
-};
+const std::pair<const char*, Rolls> sharedStepRuns[] = {{"shared_step", sharedStepRolls<lcg::stepShared>},
+                                                        {"atomic_roll", atomicRolls},
+                                                        {"plain_cas", sharedStepRolls<plainCasStep>}};
 
 // 2, 4, 8, 15 and the number of processors here.
 std::vector<int> teamSizes() {
@@ -359,107 +534,244 @@ std::vector<int> teamSizes() {
   return teams;
 }
 
+// ---- registration ---------------------------------------------------------
+
+// Every counter a benchmark here reports.
+const std::vector<std::string> counterNames = {"ns", "bound_ns", "x_bound", "vec_ns", "x_vec", "one_ns", "ratio"};
+
+// The one-thread rows in the order of the summary: kernel name and path
+// ("quad/strict/avx2"), or a plain loop's name.
+std::vector<std::string> kernelRowNames;
+
+// Every benchmark with the minimum time it runs for unless
+// --benchmark_min_time says otherwise.
+std::vector<std::pair<benchmark::internal::Benchmark*, double>> minimumTimes;
+
+void addTimed(benchmark::internal::Benchmark* b, double minTime) {
+  b->UseManualTime()->Unit(benchmark::kMillisecond);
+  minimumTimes.emplace_back(b, minTime);
+}
+
 // Every benchmark is registered while the program starts, as the library's
 // own BENCHMARK macros do. (Registered from main, each would be reported as a
 // leak by the static analyser, which does not see that the library keeps
 // them until the process ends.)
 const bool registered = [] {
-  const bool avx2 = haveAvx2();
-  for (const Comparison& c : comparisons) {
-    if (c.needsAvx2 && !avx2) continue;
-    benchmark::RegisterBenchmark(c.name, againstReference, c.kernel, c.referenceBlock)
-        ->MinTime(kernelMinTime)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+  for (const Probe probe : allProbes) {
+    if (!probeAvailable(probe)) continue;
+    addTimed(benchmark::RegisterBenchmark((std::string("probe/") + probeKey(probe)).c_str(), probeAlone, probe),
+             probeMinTime);
   }
-  const std::pair<const char*, Rolls> teamRuns[] = {{"shared_step", sharedStepRolls<lcg::stepShared>},
-                                                    {"atomic_roll", atomicRolls},
-                                                    {"plain_cas", sharedStepRolls<plainCasStep>}};
-  for (const auto& [name, rolls] : teamRuns) {
+  for (const PathKernel& k : pathKernels) {
+    for (const SimdPath path : availableSimdPaths()) {
+      const std::string name = std::string(k.name) + "/" + simdPathName(path);
+      addTimed(benchmark::RegisterBenchmark(name.c_str(), againstBound, k.block, path, k.needs(path), k.againstLoop),
+               kernelMinTime);
+      kernelRowNames.push_back(name);
+    }
+    for (const PlainLoop& p : plainLoops) {
+      if (std::string(p.after) != k.name || (p.needsAvx2 && !haveVectorisedLoop())) continue;
+      addTimed(benchmark::RegisterBenchmark(p.name, againstBound, p.block, SimdPath::Baseline, p.needs, p.againstLoop),
+               kernelMinTime);
+      kernelRowNames.emplace_back(p.name);
+    }
+  }
+  if (haveVectorisedLoop()) {
+    for (const WholeProgram& w : wholePrograms) {
+      addTimed(benchmark::RegisterBenchmark(w.name, wholeTeamAgainstLoop, w.run), wholeTeamMinTime);
+    }
+  }
+  for (const auto& [name, rolls] : sharedStepRuns) {
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, teamAgainstOne, rolls);
-    b->MinTime(teamMinTime)->UseManualTime()->Unit(benchmark::kMillisecond)->ArgName("team");
+    b->ArgName("team");
     for (int team : teamSizes()) b->Arg(team);
+    addTimed(b, sharedStepMinTime);
   }
   return true;
 }();
 
-// ---- results and summary --------------------------------------------------
-
-// The counters of every run, by benchmark name (function name and
-// arguments); repetitions give several values of each.
-std::map<std::string, std::map<std::string, std::vector<double>>> measured;
-
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  // Colours only on a terminal, counters in columns.
-  RecordingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      std::string name = run.run_name.function_name;
-      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-      for (const auto& [counter, value] : run.counters) measured[name][counter].push_back(value.value);
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
+// ---- summary --------------------------------------------------------------
 
 // The median over the repetitions of one counter; 0 when it did not run.
-double counterOf(const std::string& name, const char* counter) {
+double counterOf(const Measurements& measured, const std::string& name, const char* counter) {
   const auto run = measured.find(name);
   if (run == measured.end()) return 0.0;
-  const auto found = run->second.find(counter);
-  if (found == run->second.end() || found->second.empty()) return 0.0;
-  std::vector<double> values = found->second;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+  const auto found = run->second.counters.find(counter);
+  return found == run->second.counters.end() ? 0.0 : medianOf(found->second);
 }
 
-void printSummary() {
-  std::printf("\nOne thread, ns per term (per call or step for the probes, per sample for sample_serial):\n");
-  std::printf("  %-30s %8s   %-16s %8s %7s  %s\n", "kernel", "ns", "against", "ns", "ratio", "goal");
-  for (const Comparison& c : comparisons) {
-    const double ns = counterOf(c.name, "ns");
-    if (ns == 0.0) continue;
-    std::printf("  %-30s %8.3f", c.name, ns);
-    if (c.referenceBlock != nullptr)
-      std::printf("   %-16s %8.3f %7.3f", c.reference, counterOf(c.name, "ref_ns"), counterOf(c.name, "ratio"));
-    if (c.goal > 0.0) std::printf("  <= %.2f %s", c.goal, counterOf(c.name, "ratio") <= c.goal ? "met" : "missed");
-    std::printf("\n");
+std::string labelOf(const Measurements& measured, const std::string& name) {
+  const auto run = measured.find(name);
+  return run == measured.end() ? std::string() : run->second.label;
+}
+
+// The processor's model name and family from /proc/cpuinfo, and the vector
+// instructions that matter here.
+std::string cpuDescription() {
+  std::ifstream info("/proc/cpuinfo");
+  std::string line;
+  std::string model;
+  std::string family;
+  std::string number;
+  auto valueOf = [&line] {
+    const std::size_t colon = line.find(':');
+    return colon == std::string::npos ? std::string() : line.substr(line.find_first_not_of(" \t", colon + 1));
+  };
+  while (std::getline(info, line) && (model.empty() || family.empty() || number.empty())) {
+    if (line.rfind("model name", 0) == 0) model = valueOf();
+    else if (line.rfind("cpu family", 0) == 0) family = valueOf();
+    else if (line.rfind("model", 0) == 0 && number.empty()) number = valueOf();
   }
+  std::string description = model.empty() ? "unknown x86-64" : model;
+  if (!family.empty()) description += " (family " + family + " model " + number + ")";
+  __builtin_cpu_init();
+  description += simdPathAvailable(SimdPath::Avx2) ? ", AVX2+FMA" : ", SSE2 only";
+  description += __builtin_cpu_supports("avx512f") != 0 ? ", AVX-512" : ", no AVX-512";
+  return description;
+}
+
+// The goals against the vectorised loop on one thread are set for CPUs with
+// AVX-512 (F, DQ, VL); elsewhere the ratios are shown without a verdict.
+bool oneThreadGoalsApply() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0 &&
+         __builtin_cpu_supports("avx512vl") != 0;
+}
+
+// The goal of a one-thread row, 0 when it has none: only the widest path of
+// a kernel is held to one.
+double goalOf(const std::string& row) {
+  for (const PathKernel& k : pathKernels) {
+    if (row == std::string(k.name) + "/" + simdPathName(widestSimdPath())) return k.goal;
+  }
+  return 0.0;
+}
+
+void printSummary(const Measurements& measured, std::FILE* out) {
+  if (measured.empty()) return;
+  std::fprintf(out, "\nCPU: %s\n", cpuDescription().c_str());
 
   bool header = false;
-  for (const char* kind : {"shared_step", "atomic_roll", "plain_cas"}) {
+  for (const Probe probe : allProbes) {
+    const double ns = counterOf(measured, std::string("probe/") + probeKey(probe), "ns");
+    if (ns == 0.0) continue;
+    if (!header) {
+      std::fprintf(out, "\nProbes, one thread, ns per operation (per double for the vector instructions):\n");
+      header = true;
+    }
+    std::fprintf(out, "  %-14s %8.3f\n", probeName(probe), ns);
+  }
+
+  header = false;
+  const bool goals = oneThreadGoalsApply();
+  bool below = false;
+  for (const std::string& row : kernelRowNames) {
+    const double ns = counterOf(measured, row, "ns");
+    if (ns == 0.0) continue;
+    if (!header) {
+      std::fprintf(out,
+                   "\nOne thread, ns per term (per sample for sample_serial); bound: the slowest probe of the work\n"
+                   "the kernel cannot avoid, measured in the same iterations; vec: the vectorised loop, likewise:\n");
+      std::fprintf(out, "  %-24s %8s   %-14s %8s %8s %8s  %s\n", "kernel", "ns", "bound", "ns", "x bound", "x vec",
+                   "goal");
+      header = true;
+    }
+    std::fprintf(out, "  %-24s %8.3f", row.c_str(), ns);
+    const double boundNs = counterOf(measured, row, "bound_ns");
+    const double xBound = counterOf(measured, row, "x_bound");
+    if (boundNs > 0.0) std::fprintf(out, "   %-14s %8.3f %7.3f%s", labelOf(measured, row).c_str(), boundNs, xBound,
+                                    xBound < 0.95 ? "!" : " ");
+    const double xVec = counterOf(measured, row, "x_vec");
+    if (xVec > 0.0) std::fprintf(out, " %8.3f", xVec);
+    const double goal = goalOf(row);
+    if (goals && goal > 0.0 && xVec > 0.0) std::fprintf(out, "  <= %.2f %s", goal, xVec <= goal ? "met" : "missed");
+    std::fprintf(out, "\n");
+    below = below || (boundNs > 0.0 && xBound < 0.95);
+  }
+  if (header && !goals) {
+    std::fprintf(out, "  (the goals against the vectorised loop are set for CPUs with AVX-512; this one has none)\n");
+  }
+  if (below) {
+    std::fprintf(out, "  !: well below its bound, so the kernel avoids that work and its needs are out of date\n");
+  }
+
+  header = false;
+  for (const WholeProgram& w : wholePrograms) {
+    // ns per term of 10^9 terms: seconds per run.
+    const double seconds = counterOf(measured, w.name, "ns");
+    if (seconds == 0.0) continue;
+    if (!header) {
+      std::fprintf(out, "\nWhole programs, %s, wall time of one run against the vectorised loop\n"
+                   "as a parallel for simd reduction with the same team, in the same iterations:\n",
+                   labelOf(measured, w.name).c_str());
+      std::fprintf(out, "  %-24s %8s %8s %8s  %s\n", "program", "s", "vec s", "x vec", "goal");
+      header = true;
+    }
+    const double xVec = counterOf(measured, w.name, "x_vec");
+    std::fprintf(out, "  %-24s %8.4f %8.4f %8.3f", w.name, seconds, counterOf(measured, w.name, "vec_ns"), xVec);
+    if (w.goal > 0.0) std::fprintf(out, "  <= %.2f %s", w.goal, xVec <= w.goal ? "met" : "missed");
+    std::fprintf(out, "\n");
+  }
+
+  header = false;
+  for (const auto& [kind, rolls] : sharedStepRuns) {
     for (int team : teamSizes()) {
       const std::string name = std::string(kind) + "/team:" + std::to_string(team);
-      const double ns = counterOf(name, "ns");
+      const double ns = counterOf(measured, name, "ns");
       if (ns == 0.0) continue;
       if (!header) {
-        std::printf("\nShared generator step, team against one thread in the same iterations\n"
-                    "(ratio: time per roll of the team over that of one thread):\n");
-        std::printf("  %-12s %5s %14s %14s %7s\n", "kind", "team", "M rolls/s", "1 thread", "ratio");
+        std::fprintf(out, "\nShared generator step, team against one thread in the same iterations\n"
+                     "(ratio: time per roll of the team over that of one thread):\n");
+        std::fprintf(out, "  %-12s %5s %14s %14s %7s\n", "kind", "team", "M rolls/s", "1 thread", "ratio");
         header = true;
       }
-      const double ratio = counterOf(name, "ratio");
-      std::printf("  %-12s %5d %14.1f %14.1f %7.3f", kind, team, 1e3 / ns, 1e3 / counterOf(name, "one_ns"), ratio);
+      const double ratio = counterOf(measured, name, "ratio");
+      std::fprintf(out, "  %-12s %5d %14.1f %14.1f %7.3f", kind, team, 1e3 / ns,
+                   1e3 / counterOf(measured, name, "one_ns"), ratio);
       const bool reference = std::string(kind) == "plain_cas";  // held to no goal
-      if (!reference && (team == 8 || team == omp_get_max_threads())) std::printf("  <= 1.25 %s", ratio <= 1.25 ? "met" : "missed");
-      std::printf("\n");
+      if (!reference && (team == 8 || team == omp_get_max_threads())) {
+        std::fprintf(out, "  <= 1.25 %s", ratio <= 1.25 ? "met" : "missed");
+      }
+      std::fprintf(out, "\n");
     }
   }
 }
 
 }  // namespace
 
+// Reports go where the standard options say. The summary follows the table
+// on standard output in the console format; with JSON or CSV on standard
+// output it goes to standard error, so that standard output stays one
+// well-formed document. A report that cannot be written ends the program with
+// status 1 and one line on standard error.
 int main(int argc, char** argv) {
+  requireStandardOutput();
+  const ReportOptions options = readReportOptions(argc, argv);
+  // The library would print its usage on standard output and end with
+  // status 0 for a format it does not know.
+  for (const std::string& format : {options.format, options.outFormat}) {
+    if (format != "console" && format != "json" && format != "csv") {
+      std::fprintf(stderr, "suite-bench: unknown report format '%s' (console, json or csv)\n", format.c_str());
+      return 1;
+    }
+  }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (!registered) return 1;
-  RecordingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (!options.minTimeGiven) {
+    for (const auto& [b, seconds] : minimumTimes) b->MinTime(seconds);
+  }
+  benchmark::AddCustomContext("cpu", cpuDescription());
+  benchmark::AddCustomContext("default_team", std::to_string(omp_get_max_threads()));
+
+  Measurements measured;
+  CheckedReporter display(options.format, options.color, options.tabular, "", &measured, counterNames);
+  std::unique_ptr<CheckedReporter> file;
+  if (!options.out.empty()) {
+    file = std::make_unique<CheckedReporter>(options.outFormat, false, options.tabular, options.out, nullptr, counterNames);
+  }
+  benchmark::RunSpecifiedBenchmarks(&display, file.get());
   benchmark::Shutdown();
-  printSummary();
-  return 0;
+  printSummary(measured, options.format == "console" ? stdout : stderr);
+  return finishStandardOutput();
 }

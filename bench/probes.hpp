@@ -1,0 +1,36 @@
+#pragma once
+
+// Probes of this machine's limits: each runs one kind of operation as fast as
+// the hardware allows it, either as a chain that waits for every result
+// (latency) or as many independent operations (throughput), and is timed per
+// operation (per double for the vector instructions). A kernel is then
+// compared with the slowest of the probes whose work it cannot avoid.
+
+enum class Probe {
+  AddChain,    // dependent double additions: the limit of a sum built one term at a time
+  SqrtScalar,  // sqrtsd, independent: one correctly rounded root per instruction
+  SqrtXmm,     // sqrtpd, independent: two doubles per instruction
+  SqrtYmm,     // vsqrtpd on four doubles
+  FmaXmm,      // vfmadd on two doubles, independent: the multiply and FMA units
+  FmaYmm,      // vfmadd on four doubles
+  StepChain,   // dependent generator steps
+  RandCall     // one call of the C library's rand()
+};
+
+inline constexpr int probeCount = 8;
+
+// "add chain", "vsqrtpd ymm", ...: how the summary and the labels name it.
+const char* probeName(Probe probe);
+
+// Short name for benchmark names and counters: "add_chain", "sqrt_ymm", ...
+const char* probeKey(Probe probe);
+
+// False when this CPU cannot run the probe (the ymm and FMA probes need the
+// Avx2 path).
+bool probeAvailable(Probe probe);
+
+// Runs one block of the probe and returns a value to keep alive.
+double runProbe(Probe probe);
+
+// How many operations (doubles, steps, calls) one block of the probe performs.
+double probeBlockCount(Probe probe);
