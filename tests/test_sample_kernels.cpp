@@ -181,7 +181,18 @@ TEST(SampleLcgBlocks, EveryPathAgreesWithBaseline) {
   }
 }
 
-TEST(SampleSerialBlocks, ShortBuffersEqualThePlainLoop) {
+// A draw source over a list of values, counting how many were taken.
+struct ListSource {
+  const std::vector<int>* values;
+  std::size_t taken;
+};
+
+int drawFromList(void* context) {
+  auto* list = static_cast<ListSource*>(context);
+  return (*list->values)[list->taken++];
+}
+
+TEST(SampleSerialBlocks, ShortDrawsEqualThePlainLoop) {
   // rand()'s range with its ends and the values the term rule singles out.
   const std::vector<int> values{2147483647, 0, 2147483646, 51844488, 1, 1804289383, 846930886, 1681692777,
                                 1714636915, 1957747793, 424238335, 719885386, 1649760492, 596516649,
@@ -191,15 +202,18 @@ TEST(SampleSerialBlocks, ShortBuffersEqualThePlainLoop) {
       for (int n = 0; n + offset <= values.size() && n <= 17; ++n) {
         const std::vector<int> r(values.begin() + offset, values.begin() + offset + n);
         for (const double first : {0.0, 0.5}) {
-          ASSERT_EQ(sampling::serialBufferSum(first, r.data(), n, path), plainSerialSum(first, r))
+          ListSource list{&r, 0};
+          ASSERT_EQ(sampling::serialDrawSum(first, n, sampling::DrawSource{drawFromList, &list}, path),
+                    plainSerialSum(first, r))
               << simdPathName(path) << " offset " << offset << " n " << n;
+          ASSERT_EQ(list.taken, r.size()) << simdPathName(path) << " offset " << offset << " n " << n;
         }
       }
     }
   }
 }
 
-TEST(SampleSerialBlocks, LongBufferEqualsThePlainLoopOnEveryPath) {
+TEST(SampleSerialBlocks, LongDrawEqualsThePlainLoopOnEveryPath) {
   std::vector<int> r(1000003);
   std::uint32_t s = 666999666u;
   for (int& v : r) {
@@ -210,7 +224,9 @@ TEST(SampleSerialBlocks, LongBufferEqualsThePlainLoopOnEveryPath) {
   r[18] = 0;
   const double expected = plainSerialSum(0.0, r);
   for (const SimdPath path : supportedPaths()) {
-    EXPECT_EQ(sampling::serialBufferSum(0.0, r.data(), static_cast<int>(r.size()), path), expected)
+    ListSource list{&r, 0};
+    EXPECT_EQ(sampling::serialDrawSum(0.0, static_cast<int>(r.size()), sampling::DrawSource{drawFromList, &list}, path),
+              expected)
         << simdPathName(path);
   }
 }
