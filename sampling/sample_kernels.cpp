@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -118,8 +119,9 @@ struct RoundTerms {
 
 template <SqrtMethod method, int group>
 SAMPLE_AVX2 inline __m256d lcgGroupAvx2(std::uint32_t s) {
-  const __m128i mul = _mm_load_si128(reinterpret_cast<const __m128i*>(jumps.mul + 4 * group));
-  const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(jumps.add + 4 * group));
+  constexpr auto offset = static_cast<std::size_t>(4 * group);
+  const __m128i mul = _mm_load_si128(reinterpret_cast<const __m128i*>(jumps.mul + offset));
+  const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(jumps.add + offset));
   return lcgTermsAvx2<method, group>(_mm_add_epi32(_mm_mullo_epi32(_mm_set1_epi32(static_cast<int>(s)), mul), add));
 }
 

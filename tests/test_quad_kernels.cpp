@@ -189,12 +189,22 @@ double chunkedPartial(KernelVariant variant, int team, int t) {
 
 }  // namespace
 
+// Under the sanitizers, which check memory use and undefined behaviour rather
+// than arithmetic and make these loops about twice as slow, a few teams
+// stand for all of them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitizedBuild = true;
+#else
+constexpr bool sanitizedBuild = false;
+#endif
+
 // Every thread's partial sum of the strict programs for teams of 1 to 16,
 // 100 and 128 by blocks, and of 1, 7 and 100 by chunks (one partial carried
-// over 100, 14 or 15, and 1 chunk): each Avx2 root in turn against the
+// over 100, 14 or 15, and 1 chunk): an Avx2 root in turn against the
 // in-order Baseline, bit for bit. The roots agree on every grid argument
 // (test_iterated_sqrt.cpp), so one root per team covers the lanes. Runs on
-// all cores: about 2 * 10^10 terms.
+// all cores: about 2 * 10^10 terms (4 * 10^9 in the sanitizer build: blocks
+// of teams 3, 16 and 128, chunks of 7).
 TEST(QuadKernels, StrictPartialsOfEveryTeamEqualBaseline) {
   std::vector<KernelVariant> fast;
   for (const KernelVariant v : kernelVariants())
@@ -205,14 +215,21 @@ TEST(QuadKernels, StrictPartialsOfEveryTeamEqualBaseline) {
     int team;
     int t;
   };
+  std::vector<int> blockTeams;
+  std::vector<int> chunkTeams;
+  if (sanitizedBuild) {
+    blockTeams = {3, 16, 128};
+    chunkTeams = {7};
+  } else {
+    for (int team = 1; team <= 16; ++team) blockTeams.push_back(team);
+    blockTeams.push_back(100);
+    blockTeams.push_back(128);
+    chunkTeams = {1, 7, 100};
+  }
   std::vector<Job> jobs;
-  std::vector<int> teams;
-  for (int team = 1; team <= 16; ++team) teams.push_back(team);
-  teams.push_back(100);
-  teams.push_back(128);
-  for (const int team : teams)
+  for (const int team : blockTeams)
     for (int t = 0; t < team; ++t) jobs.push_back({false, team, t});
-  for (const int team : {1, 7, 100})
+  for (const int team : chunkTeams)
     for (int t = 0; t < team; ++t) jobs.push_back({true, team, t});
   std::vector<std::string> failures(jobs.size());
   const auto jobCount = static_cast<int>(jobs.size());
