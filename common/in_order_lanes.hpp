@@ -23,7 +23,7 @@
 // that double is the bit pattern of s plus sum k.
 //
 // The increments are formed exactly, four per instruction: t/u = t * 2^(52-E)
-// is exact (a power of two, no underflow: terms are 0 or above 2^-30);
+// is exact (a power of two, no underflow: terms are 0 or above 2^-17);
 // z = t/u + 1.5 * 2^52 rounds t/u to the nearest integer q (ties to even)
 // because t/u < 2^51 puts z in [2^52, 2^53), where the doubles are the
 // integers; so the bit pattern of z minus that of 1.5 * 2^52 is q. t/u < 2^51
@@ -72,7 +72,8 @@ __attribute__((target("avx2"))) inline void inOrderLanesAdd(InOrderLanes& lanes,
   lanes.errorMin = _mm256_min_pd(lanes.errorMin, error);
 }
 
-// After `termCount` terms (a multiple of four, all fed through the lanes):
+// After `termCount` terms (a multiple of four, all fed through the lanes, at
+// most 2^12 so that sum k < 2^62 cannot overflow):
 // replaces s by the in-order sum and returns true, or returns false when
 // the block held a tie or left the binade of s.
 __attribute__((target("avx2"))) inline bool inOrderLanesFinish(const InOrderLanes& lanes, int termCount, double& s) {
