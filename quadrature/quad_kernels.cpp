@@ -285,7 +285,13 @@ QUAD_AVX2 double laneSumAvx2(int first, int count, double h) {
 }
 
 // The root each kernel's Avx2 path takes when the caller leaves it to the
-// library (SqrtMethod::Best); measured, see the README.
+// library (SqrtMethod::Best). Measured on AMD EPYC Zen 3 (vsqrtpd about 0.70
+// ns per double), one thread, ns per term, instruction / iterated / mixed:
+// strict 0.75 / 1.41 / 0.66, pairs 0.70 / 1.16 / 0.57, lanes 0.70 / 1.02 /
+// 0.53; at 15 threads mixed stays the fastest of the three for each. On the
+// Intel Xeon of this kind, whose vsqrtpd takes 1.35 ns per double, the
+// iterated root alone already beat the instruction (1.22 against 1.41 ns per
+// term), so the mixed form is taken everywhere.
 constexpr SqrtMethod bestStrictRoot = SqrtMethod::Mixed;
 constexpr SqrtMethod bestPairRoot = SqrtMethod::Mixed;
 constexpr SqrtMethod bestLaneRoot = SqrtMethod::Mixed;
