@@ -22,10 +22,10 @@ namespace {
 
 bool thisCpuHasTheMethod() { return simdPathAvailable(SimdPath::Avx2); }
 
-// Mismatches between the two roots of four arguments, and the first one.
+// Mismatches between the two roots, and one argument that showed one.
 struct Mismatches {
   std::int64_t count = 0;
-  double firstArgument = 0.0;
+  double firstArgument = 0.0;  // of the first mismatch a thread met
 };
 
 TEST_AVX2 int mismatchMask(__m256d d) {
@@ -60,7 +60,7 @@ Mismatches onAllCores(bool relaxed, std::int64_t groups, Sweep sweep) {
     _mm_setcsr(saved);
 #pragma omp critical
     {
-      if (total.count == 0) total.firstArgument = mine.firstArgument;
+      if (total.count == 0 && mine.count > 0) total.firstArgument = mine.firstArgument;
       total.count += mine.count;
     }
   }
@@ -137,7 +137,7 @@ TEST(IteratedSqrt, EqualsTheInstructionOnEveryGridArgument) {
   if (!thisCpuHasTheMethod()) GTEST_SKIP() << "no AVX2 with FMA on this CPU";
   for (const bool relaxed : {false, true}) {
     const Mismatches m = onAllCores(relaxed, 1'000'000'000 / 4, gridSweep);
-    EXPECT_EQ(m.count, 0) << (relaxed ? "relaxed" : "default") << " MXCSR; first at d = " << std::hexfloat
+    EXPECT_EQ(m.count, 0) << (relaxed ? "relaxed" : "default") << " MXCSR; one at d = " << std::hexfloat
                           << m.firstArgument;
   }
 }
@@ -145,7 +145,7 @@ TEST(IteratedSqrt, EqualsTheInstructionOnEveryGridArgument) {
 TEST(IteratedSqrt, EqualsTheInstructionOnEverySampleArgument) {
   if (!thisCpuHasTheMethod()) GTEST_SKIP() << "no AVX2 with FMA on this CPU";
   const Mismatches m = onAllCores(true, (std::int64_t{1} << 32) / 4, sampleSweep);
-  EXPECT_EQ(m.count, 0) << "first at d = " << std::hexfloat << m.firstArgument;
+  EXPECT_EQ(m.count, 0) << "one at d = " << std::hexfloat << m.firstArgument;
 }
 
 // The ends of the range the method is meant for (0 and [2^-126, 1]), its
