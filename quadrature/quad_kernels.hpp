@@ -18,8 +18,8 @@
 // to compare the paths); pass only a path of availableSimdPaths(). The
 // explicit form also takes the square root of the Avx2 path's vector steps:
 // SqrtMethod::Best (the default) is the one the library measured faster for
-// that kernel on this kind of CPU; Instruction and Iterated force one, for
-// the tests and benchmarks. All choices give the same bits; Baseline always
+// that kernel on this kind of CPU; Instruction, Iterated and Mixed force one,
+// for the tests and benchmarks. All choices give the same bits; Baseline always
 // takes the instruction.
 
 // The grid: N points x = i * h, i = 0 .. N - 1, with h = 1 / N.

@@ -171,7 +171,8 @@ SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count) 
       }
     }
     for (int j = 0; j < n; ++j) {
-      const RoundTerms<perStep> t = roundTermsAvx2<SqrtMethod::Instruction>(s, std::make_integer_sequence<int, perStep>{});
+      const RoundTerms<perStep> t =
+          roundTermsAvx2<SqrtMethod::Instruction>(s, std::make_integer_sequence<int, perStep>{});
       s = s * roundMul + roundAdd;
       for (const __m256d group : t.t) sum = addInOrder(sum, group);
     }

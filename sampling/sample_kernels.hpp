@@ -68,7 +68,7 @@ SimdPath bestSamplePath();
 // Baseline adds one term after the other; Avx2 adds blocks of terms in
 // integer lanes where that gives the same double (in_order_lanes.hpp), and
 // takes its roots as `method` says: Best (the default) is the one measured
-// faster on this kind of CPU, Instruction and Iterated force one (tests,
+// faster on this kind of CPU, Instruction, Iterated and Mixed force one (tests,
 // benchmarks); all give the same bits. Baseline ignores `method`.
 double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path,
                    SqrtMethod method = SqrtMethod::Best);

@@ -238,7 +238,8 @@ TEST(QuadKernels, StrictPartialsOfEveryTeamEqualBaseline) {
     const Job& job = jobs[static_cast<std::size_t>(j)];
     const KernelVariant variant = fast[static_cast<std::size_t>(job.team) % fast.size()];
     const KernelVariant baseline{SimdPath::Baseline, SqrtMethod::Best};
-    const double want = job.chunked ? chunkedPartial(baseline, job.team, job.t) : blockPartial(baseline, job.team, job.t);
+    const double want =
+        job.chunked ? chunkedPartial(baseline, job.team, job.t) : blockPartial(baseline, job.team, job.t);
     const double got = job.chunked ? chunkedPartial(variant, job.team, job.t) : blockPartial(variant, job.team, job.t);
     if (bitsOf(got) != bitsOf(want)) {
       failures[static_cast<std::size_t>(j)] = variantName(variant) + (job.chunked ? " chunks" : " blocks") +
