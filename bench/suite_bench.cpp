@@ -141,21 +141,39 @@ struct Needs {
 // operations the kernel performs (the term arithmetic is fixed: a product
 // and a square for the point, a difference, a correctly rounded root; the
 // multiplications run on the same units as the fused multiply-adds):
-// - a strict sum adds its terms one after the other: one dependent addition
-//   per term;
-// - every term takes one hardware root of the path's width, and on the Avx2
-//   path two multiplications on the FMA units.
-// When a kernel's arithmetic changes, its lines here change with it: a
-// strict sum that no longer waits for each addition loses its add chain, and
-// a root computed on the FMA units (two Goldschmidt steps and a correction:
-// two products and eight fused operations) makes {Probe::FmaYmm, 12} of
-// {Probe::SqrtYmm, 1} and {Probe::FmaYmm, 2}.
+// - Baseline adds its terms one after the other: one dependent addition per
+//   term, and one two-double root instruction per term;
+// - the Avx2 strict sums add blocks in integer lanes (one more product per
+//   term to scale it to the running sum's unit), so no add chain is left;
+// - on Avx2 a root is either the instruction or the iteration on the FMA
+//   units (two products and eight fused operations per four roots); the
+//   mixed form takes one group of four in `groups` through the iteration, so
+//   the root unit does (groups - 1) / groups of the roots and the FMA units
+//   10 / groups operations per term besides the term's own two products.
+Needs avx2Needs(SqrtMethod method, int mixedGroups, double extraProducts) {
+  switch (method) {
+    case SqrtMethod::Instruction:
+    case SqrtMethod::Best:
+      return {{{Probe::SqrtYmm, 1.0}, {Probe::FmaYmm, 2.0 + extraProducts}}, 2};
+    case SqrtMethod::Iterated:
+      return {{{Probe::FmaYmm, 12.0 + extraProducts}}, 1};
+    case SqrtMethod::Mixed:
+      return {{{Probe::SqrtYmm, (mixedGroups - 1.0) / mixedGroups},
+               {Probe::FmaYmm, 2.0 + extraProducts + 10.0 / mixedGroups}},
+              2};
+  }
+  return {{}, 0};
+}
+
+// The kernels' own choices of root (quad_kernels.cpp, sample_kernels.cpp):
+// the quadratures take the mixed form, one group in six (strict) or four
+// (relaxed) iterated; sample-lcg asks its library.
 Needs strictNeeds(SimdPath path) {
   switch (path) {
     case SimdPath::Baseline:
       return {{{Probe::AddChain, 1}, {Probe::SqrtXmm, 1}}, 2};
     case SimdPath::Avx2:
-      return {{{Probe::AddChain, 1}, {Probe::SqrtYmm, 1}, {Probe::FmaYmm, 2}}, 3};
+      return avx2Needs(SqrtMethod::Mixed, 6, 1.0);
   }
   return {{}, 0};
 }
@@ -165,14 +183,22 @@ Needs relaxedNeeds(SimdPath path) {
     case SimdPath::Baseline:
       return {{{Probe::SqrtXmm, 1}}, 1};
     case SimdPath::Avx2:
-      return {{{Probe::SqrtYmm, 1}, {Probe::FmaYmm, 2}}, 2};
+      return avx2Needs(SqrtMethod::Mixed, 4, 0.0);
   }
   return {{}, 0};
 }
 
 // sample-lcg adds in draw order as the strict quadrature does; its point is
 // also a product and a square.
-Needs lcgNeeds(SimdPath path) { return strictNeeds(path); }
+Needs lcgNeeds(SimdPath path) {
+  switch (path) {
+    case SimdPath::Baseline:
+      return strictNeeds(path);
+    case SimdPath::Avx2:
+      return avx2Needs(sampling::bestLcgRoot(), 4, 1.0);
+  }
+  return {{}, 0};
+}
 
 // sample-serial: one call of rand() per term; the term's own arithmetic
 // overlaps with the next call.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "iterated_sqrt.hpp"
 #include "simd_path.hpp"
 
 // The quadrature grid and the per-thread summation kernels of the four
@@ -14,7 +15,12 @@
 //
 // Each kernel comes in two forms: one that runs on the best path this CPU
 // offers, and one that takes the path explicitly (tests and benchmarks use it
-// to compare the paths); pass only a path of availableSimdPaths().
+// to compare the paths); pass only a path of availableSimdPaths(). The
+// explicit form also takes the square root of the Avx2 path's vector steps:
+// SqrtMethod::Best (the default) is the one the library measured faster for
+// that kernel on this kind of CPU; Instruction, Iterated and Mixed force one,
+// for the tests and benchmarks. All choices give the same bits; Baseline always
+// takes the instruction.
 
 // The grid: N points x = i * h, i = 0 .. N - 1, with h = 1 / N.
 inline constexpr int quadPoints = 1'000'000'000;
@@ -31,15 +37,19 @@ inline double relaxedPrintedValue(double sum, double h) { return sum * (4.0 * h)
 // The path the kernels without a path argument take on this CPU.
 SimdPath bestQuadPath();
 
-// One term, computed one step at a time.
+// One term, computed one step at a time, the root by the maths library's
+// sqrt (the strict programs' scalar steps).
 double quadTerm(int i, double h);
 
 // Strict arrangement: the terms of first .. first + count - 1 added to
 // `partial` one at a time in increasing order of i; returns the new partial
 // sum. A thread with several chunks passes the partial sum of the previous
-// chunk back in, so the sum continues across chunks.
+// chunk back in, so the sum continues across chunks. Baseline adds one term
+// after the other; Avx2 adds blocks of terms in integer lanes where that
+// gives the same double (common/in_order_lanes.hpp) and in order elsewhere.
 double strictSum(double partial, int first, int count, double h);
-double strictSum(SimdPath path, double partial, int first, int count, double h);
+double strictSum(SimdPath path, double partial, int first, int count, double h,
+                 SqrtMethod method = SqrtMethod::Best);
 
 // Two-accumulator arrangement of the relaxed block program, starting from
 // 0.0. Fewer than four terms: added one at a time. Otherwise the first
@@ -47,7 +57,7 @@ double strictSum(SimdPath path, double partial, int first, int count, double h);
 // A = A + (s0 + s2) and B = B + (s1 + s3); the partial sum is A + B, and the
 // count % 4 terms left are then added to it one at a time in order.
 double pairSum(int first, int count, double h);
-double pairSum(SimdPath path, int first, int count, double h);
+double pairSum(SimdPath path, int first, int count, double h, SqrtMethod method = SqrtMethod::Best);
 
 // Four-lane arrangement of the lane-sum program, starting from 0.0. The
 // first 4 * (count / 4) terms go to lane m % 4 (m = i - first), each lane
@@ -55,4 +65,4 @@ double pairSum(SimdPath path, int first, int count, double h);
 // them when count < 4) are then added to lane 0 one at a time; the partial
 // sum is (lane0 + lane2) + (lane1 + lane3). An empty block gives 0.0.
 double laneSum(int first, int count, double h);
-double laneSum(SimdPath path, int first, int count, double h);
+double laneSum(SimdPath path, int first, int count, double h, SqrtMethod method = SqrtMethod::Best);

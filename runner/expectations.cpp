@@ -126,24 +126,20 @@ double piValue(std::string_view program, double sum) {
   return sampling::serialPrintedValue(sum);
 }
 
-// sample-serial's sum over the first 10^9 values of rand().
+// sample-serial's sum over the first 10^9 values of rand(), by the program's
+// own loop drawing from a private state of rand()'s algorithm.
+int drawPrivateRand(void* data) {
+  std::int32_t value = 0;
+  random_r(static_cast<random_data*>(data), &value);
+  return value;
+}
+
 double serialSum() {
   char stateBuffer[128] = {};
   random_data data{};
   initstate_r(1, stateBuffer, sizeof stateBuffer, &data);
-  constexpr int bufferSize = 256;
-  int r[bufferSize];
-  double sum = 0.0;
-  for (int done = 0; done < sampling::sampleCount; done += bufferSize) {
-    const int n = std::min(bufferSize, sampling::sampleCount - done);
-    for (int i = 0; i < n; ++i) {
-      std::int32_t value = 0;
-      random_r(&data, &value);
-      r[i] = value;
-    }
-    sum = sampling::serialBufferSum(sum, r, n);
-  }
-  return sum;
+  return sampling::serialDrawSum(0.0, sampling::sampleCount, sampling::DrawSource{drawPrivateRand, &data},
+                                 sampling::bestSamplePath());
 }
 
 // Pi lines a set of partial sums can lead to.

@@ -3,31 +3,38 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
+#include "in_order_lanes.hpp"
+#include "iterated_sqrt.hpp"
 #include "lcg.hpp"
 
 // Every path performs the same IEEE operations on every term (exact
 // conversion, correctly rounded multiply, subtract or divide, fused
 // multiply-add where sample-serial asks for it, correctly rounded square
-// root) and adds the terms to the sum one at a time in order; vectors only
-// compute several terms side by side. So the paths agree bit for bit.
+// root, by the instruction or iterated) and gives the sum of the terms added
+// one at a time in order; vectors compute several terms side by side, and
+// sample-lcg's Avx2 path adds them in integer lanes where that gives the
+// in-order double. So the paths agree bit for bit.
 
 namespace sampling {
 
 namespace {
 
-// Jump-ahead of k = 1 .. 8 steps: the k-th value after state s is
+// Jump-ahead of k = 1 .. 16 steps: the k-th value after state s is
 // s * mul[k-1] + add[k-1] (mod 2^32), independent of the values between.
+inline constexpr int jumpCount = 16;
 struct JumpTable {
-  std::uint32_t mul[8];
-  std::uint32_t add[8];
+  std::uint32_t mul[jumpCount];
+  std::uint32_t add[jumpCount];
 };
 
 constexpr JumpTable makeJumpTable() {
   JumpTable table{};
-  for (int k = 1; k <= 8; ++k) {
+  for (int k = 1; k <= jumpCount; ++k) {
     table.mul[k - 1] = lcg::jump(k).mul;
     table.add[k - 1] = lcg::jump(k).add;
   }
@@ -75,41 +82,103 @@ double lcgBlockSumBaseline(double sum, std::uint32_t& state, int count) {
   return sum;
 }
 
+#define SAMPLE_AVX2 __attribute__((target("avx2,fma")))
+
 // sum + t[0] + t[1] + t[2] + t[3], one addition at a time.
-__attribute__((target("avx2"))) inline double addInOrder(double sum, __m256d t) {
-  alignas(32) double lane[4];
-  _mm256_store_pd(lane, t);
-  sum = sum + lane[0];
-  sum = sum + lane[1];
-  sum = sum + lane[2];
-  sum = sum + lane[3];
+SAMPLE_AVX2 inline double addInOrder(double sum, __m256d t) {
+  const __m128d t01 = _mm256_castpd256_pd128(t);
+  const __m128d t23 = _mm256_extractf128_pd(t, 1);
+  sum = sum + _mm_cvtsd_f64(t01);
+  sum = sum + _mm_cvtsd_f64(_mm_unpackhi_pd(t01, t01));
+  sum = sum + _mm_cvtsd_f64(t23);
+  sum = sum + _mm_cvtsd_f64(_mm_unpackhi_pd(t23, t23));
   return sum;
 }
 
-// ---- sample-lcg, AVX2: eight values per round ----------------------------
+// ---- sample-lcg, AVX2: eight or sixteen values per round ------------------
 
-__attribute__((target("avx2"))) double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count) {
-  std::uint32_t s = state;
-  const __m256i mul = _mm256_load_si256(reinterpret_cast<const __m256i*>(jumps.mul));
-  const __m256i add = _mm256_load_si256(reinterpret_cast<const __m256i*>(jumps.add));
+// Terms of the four values in `v`, the root as `method` assigns it to group
+// `group` of a round (the same doubles either way).
+template <SqrtMethod method, int group>
+SAMPLE_AVX2 inline __m256d lcgTermsAvx2(__m128i v) {
   const __m128i signBit = _mm_set1_epi32(INT32_MIN);
-  const __m256d twoTo31 = _mm256_set1_pd(2147483648.0);
-  const __m256d scale = _mm256_set1_pd(lcgScale);
-  const __m256d one = _mm256_set1_pd(1.0);
-  int i = 0;
-  for (; i + 8 <= count; i += 8) {
-    const __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(s)), mul), add);
-    s = s * jumps.mul[7] + jumps.add[7];
-    const __m128i lo = _mm_xor_si128(_mm256_castsi256_si128(v), signBit);
-    const __m128i hi = _mm_xor_si128(_mm256_extracti128_si256(v, 1), signBit);
-    const __m256d x0 = _mm256_mul_pd(_mm256_add_pd(_mm256_cvtepi32_pd(lo), twoTo31), scale);
-    const __m256d x1 = _mm256_mul_pd(_mm256_add_pd(_mm256_cvtepi32_pd(hi), twoTo31), scale);
-    const __m256d t0 = _mm256_sqrt_pd(_mm256_sub_pd(one, _mm256_mul_pd(x0, x0)));
-    const __m256d t1 = _mm256_sqrt_pd(_mm256_sub_pd(one, _mm256_mul_pd(x1, x1)));
-    sum = addInOrder(sum, t0);
-    sum = addInOrder(sum, t1);
+  // Unsigned to double, exactly: flip the sign bit, convert as signed, add
+  // 2^31 back (the sum has at most 33 significant bits).
+  const __m256d u = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_xor_si128(v, signBit)), _mm256_set1_pd(2147483648.0));
+  const __m256d x = _mm256_mul_pd(u, _mm256_set1_pd(lcgScale));
+  const __m256d d = _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(x, x));
+  return rootOfGroupAvx2<method, group>(d);
+}
+
+// One round: the terms of the 4 * perStep values after state s (group j
+// holds values 4j + 1 .. 4j + 4 after s).
+template <int perStep>
+struct RoundTerms {
+  __m256d t[perStep];
+};
+
+template <SqrtMethod method, int group>
+SAMPLE_AVX2 inline __m256d lcgGroupAvx2(std::uint32_t s) {
+  constexpr auto offset = static_cast<std::size_t>(4 * group);
+  const __m128i mul = _mm_load_si128(reinterpret_cast<const __m128i*>(jumps.mul + offset));
+  const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(jumps.add + offset));
+  return lcgTermsAvx2<method, group>(_mm_add_epi32(_mm_mullo_epi32(_mm_set1_epi32(static_cast<int>(s)), mul), add));
+}
+
+template <SqrtMethod method, int... group>
+SAMPLE_AVX2 inline RoundTerms<sizeof...(group)> roundTermsAvx2(std::uint32_t s,
+                                                               std::integer_sequence<int, group...> /*groups*/) {
+  return RoundTerms<sizeof...(group)>{{lcgGroupAvx2<method, group>(s)...}};
+}
+
+// Groups per round: two, and for Mixed four (one iterated group in four),
+// the ratio that measured fastest (README).
+template <SqrtMethod method>
+inline constexpr int lcgGroupsPerRound = method == SqrtMethod::Mixed ? 4 : 2;
+
+// Rounds of 4 * perStep values per block of the in-order lanes: 2048 values.
+template <int perStep>
+inline constexpr int lcgBlockRounds = 2048 / (4 * perStep);
+
+// The terms are added to the sum in the order drawn: through the integer
+// lanes of in_order_lanes.hpp, block by block, where the sum allows it and
+// the block has no tie and stays in its binade; otherwise the block is drawn
+// again from its first state and added one term at a time. Each block's
+// result is the in-order sum, so the whole is too. Values left over after
+// the last full round are drawn and added one at a time.
+template <SqrtMethod method>
+SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count) {
+  constexpr int perStep = lcgGroupsPerRound<method>;
+  constexpr int perRound = 4 * perStep;
+  constexpr std::uint32_t roundMul = jumps.mul[perRound - 1];
+  constexpr std::uint32_t roundAdd = jumps.add[perRound - 1];
+  std::uint32_t s = state;
+  const int rounds = count > 0 ? count / perRound : 0;
+  for (int round = 0; round < rounds;) {
+    const int n = rounds - round < lcgBlockRounds<perStep> ? rounds - round : lcgBlockRounds<perStep>;
+    if (inOrderLanesApply(sum)) {
+      InOrderLanes lanes = inOrderLanesStart(sum);
+      std::uint32_t next = s;
+      for (int j = 0; j < n; ++j) {
+        const RoundTerms<perStep> t = roundTermsAvx2<method>(next, std::make_integer_sequence<int, perStep>{});
+        next = next * roundMul + roundAdd;
+        for (const __m256d group : t.t) inOrderLanesAdd(lanes, group);
+      }
+      if (inOrderLanesFinish(lanes, perRound * n, sum)) {
+        s = next;
+        round += n;
+        continue;
+      }
+    }
+    for (int j = 0; j < n; ++j) {
+      const RoundTerms<perStep> t =
+          roundTermsAvx2<SqrtMethod::Instruction>(s, std::make_integer_sequence<int, perStep>{});
+      s = s * roundMul + roundAdd;
+      for (const __m256d group : t.t) sum = addInOrder(sum, group);
+    }
+    round += n;
   }
-  for (; i < count; ++i) {
+  for (int i = perRound * rounds; i < count; ++i) {
     s = lcg::step(s);
     sum = sum + lcgTerm(s);
   }
@@ -117,93 +186,73 @@ __attribute__((target("avx2"))) double lcgBlockSumAvx2(double sum, std::uint32_t
   return sum;
 }
 
-// ---- sample-serial, baseline: SSE2 divisions and roots, std::fma ---------
-
-double serialBufferSumBaseline(double sum, const int* r, int n) {
-  const __m128d divisor = _mm_set1_pd(randDivisor);
-  int i = 0;
-  for (; i + 2 <= n; i += 2) {
-    const __m128i pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r + i));
-    alignas(16) double x[2];
-    _mm_store_pd(x, _mm_div_pd(_mm_cvtepi32_pd(pair), divisor));
-    const __m128d d = _mm_set_pd(std::fma(-x[1], x[1], 1.0), std::fma(-x[0], x[0], 1.0));
-    const __m128d t = _mm_sqrt_pd(d);
-    sum = sum + _mm_cvtsd_f64(t);
-    sum = sum + _mm_cvtsd_f64(_mm_unpackhi_pd(t, t));
-  }
-  for (; i < n; ++i) sum = sum + randTerm(r[i]);
-  return sum;
-}
-
-// ---- sample-serial, AVX2 with FMA: four terms per round ------------------
-
-// Four terms of r[0..3]: r / 2147483647 (divided), 1 - x*x with one rounding,
-// square root.
-__attribute__((target("avx2,fma"))) inline __m256d serialTerms4(const int* r) {
-  const __m256d x = _mm256_div_pd(_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r))),
-                                  _mm256_set1_pd(randDivisor));
-  return _mm256_sqrt_pd(_mm256_fnmadd_pd(x, x, _mm256_set1_pd(1.0)));
-}
-
-__attribute__((target("avx2,fma"))) double serialBufferSumAvx2(double sum, const int* r, int n) {
-  int i = 0;
-  for (; i + 4 <= n; i += 4) sum = addInOrder(sum, serialTerms4(r + i));
-  for (; i < n; ++i) sum = sum + randTerm(r[i]);
-  return sum;
-}
-
 // ---- sample-serial, drawing as it goes --------------------------------------
 
-double serialDrawSumBaseline(double sum, int count) {
-  for (int i = 0; i < count; ++i) sum = sum + randTerm(std::rand());
+double serialDrawSumBaseline(double sum, int count, DrawSource source) {
+  for (int i = 0; i < count; ++i) sum = sum + randTerm(source.next(source.context));
   return sum;
 }
 
 // The same operations as randTerm, written out so that std::fma becomes the
 // FMA instruction here.
-__attribute__((target("avx2,fma"))) double serialDrawSumAvx2(double sum, int count) {
+SAMPLE_AVX2 double serialDrawSumAvx2(double sum, int count, DrawSource source) {
   for (int i = 0; i < count; ++i) {
-    const double x = static_cast<double>(std::rand()) / randDivisor;
+    const double x = static_cast<double>(source.next(source.context)) / randDivisor;
     sum = sum + std::sqrt(std::fma(-x, x, 1.0));
   }
   return sum;
 }
 
+
+int drawRand(void* /*unused*/) { return std::rand(); }
+
 }  // namespace
+
+// The root sample-lcg's Avx2 path takes when the caller leaves it to the
+// library (SqrtMethod::Best). On AMD Zen 3 (vsqrtpd about 0.70 ns per double)
+// the instruction measured fastest: 0.80 ns per term, against 0.96 Mixed and
+// 1.64 Iterated (README). Intel CPUs of this kind take twice as long per
+// root (1.35 ns per double, where the iterated form already beat it in the
+// quadrature, 1.22 against 1.41 ns per term), so they take Mixed, like the
+// quadrature kernels.
+SqrtMethod bestLcgRoot() {
+  static const SqrtMethod best = __builtin_cpu_is("intel") ? SqrtMethod::Mixed : SqrtMethod::Instruction;
+  return best;
+}
 
 SimdPath bestSamplePath() {
   static const SimdPath best = widestSimdPath();
   return best;
 }
 
-double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path) {
+double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path, SqrtMethod method) {
   switch (path) {
     case SimdPath::Baseline:
       return lcgBlockSumBaseline(sum, state, count);
     case SimdPath::Avx2:
-      return lcgBlockSumAvx2(sum, state, count);
+      switch (method == SqrtMethod::Best ? bestLcgRoot() : method) {
+        case SqrtMethod::Best:
+        case SqrtMethod::Instruction:
+          return lcgBlockSumAvx2<SqrtMethod::Instruction>(sum, state, count);
+        case SqrtMethod::Iterated:
+          return lcgBlockSumAvx2<SqrtMethod::Iterated>(sum, state, count);
+        case SqrtMethod::Mixed:
+          return lcgBlockSumAvx2<SqrtMethod::Mixed>(sum, state, count);
+      }
   }
   return lcgBlockSumBaseline(sum, state, count);
 }
 
-double serialBufferSum(double sum, const int* r, int n, SimdPath path) {
-  switch (path) {
-    case SimdPath::Baseline:
-      return serialBufferSumBaseline(sum, r, n);
-    case SimdPath::Avx2:
-      return serialBufferSumAvx2(sum, r, n);
-  }
-  return serialBufferSumBaseline(sum, r, n);
-}
+DrawSource randSource() { return DrawSource{drawRand, nullptr}; }
 
-double serialDrawSum(double sum, int count, SimdPath path) {
+double serialDrawSum(double sum, int count, DrawSource source, SimdPath path) {
   switch (path) {
     case SimdPath::Baseline:
-      return serialDrawSumBaseline(sum, count);
+      return serialDrawSumBaseline(sum, count, source);
     case SimdPath::Avx2:
-      return serialDrawSumAvx2(sum, count);
+      return serialDrawSumAvx2(sum, count, source);
   }
-  return serialDrawSumBaseline(sum, count);
+  return serialDrawSumBaseline(sum, count, source);
 }
 
 }  // namespace sampling

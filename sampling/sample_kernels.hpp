@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "iterated_sqrt.hpp"
 #include "simd_path.hpp"
 
 // Arithmetic of the two sampled estimates of pi: four times the mean of
@@ -64,24 +65,38 @@ SimdPath bestSamplePath();
 // sample-lcg: steps `state` `count` times and adds the term of every value
 // drawn to `sum`, one at a time in the order drawn; returns the sum and
 // leaves `state` at the last value drawn (unchanged when count <= 0).
-double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path);
+// Baseline adds one term after the other; Avx2 adds blocks of terms in
+// integer lanes where that gives the same double (in_order_lanes.hpp), and
+// takes its roots as `method` says: Best (the default) is the one measured
+// faster on this kind of CPU, Instruction, Iterated and Mixed force one (tests,
+// benchmarks); all give the same bits. Baseline ignores `method`.
+double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path,
+                   SqrtMethod method = SqrtMethod::Best);
+// The root lcgBlockSum's Avx2 path takes for SqrtMethod::Best on this CPU.
+SqrtMethod bestLcgRoot();
 inline double lcgBlockSum(double sum, std::uint32_t& state, int count) {
   return lcgBlockSum(sum, state, count, bestSamplePath());
 }
 
-// sample-serial: adds the terms of the rand() values r[0] .. r[n-1] to `sum`,
-// one at a time in that order, and returns the sum.
-double serialBufferSum(double sum, const int* r, int n, SimdPath path);
-inline double serialBufferSum(double sum, const int* r, int n) {
-  return serialBufferSum(sum, r, n, bestSamplePath());
-}
+// Where sample-serial's loop takes its values: next(context) returns the
+// next value in rand()'s range (0 .. 2147483647). The program draws from
+// rand() itself (randSource()); a checker can pass a private generator state
+// of the same algorithm and get the program's sum without touching rand().
+struct DrawSource {
+  int (*next)(void* context);
+  void* context;
+};
+DrawSource randSource();
 
-// sample-serial's loop: calls rand() `count` times, once per term and in
-// order, and adds each value's term to `sum` as soon as it is drawn. rand()
-// dominates (it takes a lock twice per call); on the Avx2 path the term is a
-// handful of instructions (the fused multiply-add is one) that the processor
-// overlaps with the next call.
-double serialDrawSum(double sum, int count, SimdPath path);
+// sample-serial's loop: draws `count` values from `source`, once per term
+// and in order, and adds each value's term to `sum` as soon as it is drawn.
+// The draw dominates (rand() takes a lock twice per call); on the Avx2 path
+// the term is a handful of instructions (the fused multiply-add is one) that
+// the processor overlaps with the next draw.
+double serialDrawSum(double sum, int count, DrawSource source, SimdPath path);
+inline double serialDrawSum(double sum, int count, SimdPath path) {
+  return serialDrawSum(sum, count, randSource(), path);
+}
 inline double serialDrawSum(double sum, int count) { return serialDrawSum(sum, count, bestSamplePath()); }
 
 }  // namespace sampling

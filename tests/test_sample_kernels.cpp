@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel_variants.hpp"
 #include "program_runner.hpp"
 #include "sample_kernels.hpp"
 
@@ -133,16 +136,16 @@ TEST(SampleLcgBlocks, ShortBlocksEqualThePlainLoop) {
       starts.push_back(s);
     }
   }
-  for (const SimdPath path : supportedPaths()) {
+  for (const KernelVariant v : kernelVariants()) {
     for (const std::uint32_t start : starts) {
-      for (const double first : {0.0, 0.5}) {
+      for (const double first : {0.0, 0.5, 4.0, 1e6}) {
         for (int count = 0; count <= 17; ++count) {
           std::uint32_t expectedState = start;
           const double expected = plainLcgSum(first, expectedState, count);
           std::uint32_t state = start;
-          const double sum = sampling::lcgBlockSum(first, state, count, path);
-          ASSERT_EQ(sum, expected) << simdPathName(path) << " from " << start << " count " << count;
-          ASSERT_EQ(state, expectedState) << simdPathName(path) << " from " << start << " count " << count;
+          const double sum = sampling::lcgBlockSum(first, state, count, v.path, v.method);
+          ASSERT_EQ(sum, expected) << variantName(v) << " from " << start << " count " << count;
+          ASSERT_EQ(state, expectedState) << variantName(v) << " from " << start << " count " << count;
         }
       }
     }
@@ -151,10 +154,10 @@ TEST(SampleLcgBlocks, ShortBlocksEqualThePlainLoop) {
 }
 
 TEST(SampleLcgBlocks, ANegativeCountDrawsNothing) {
-  for (const SimdPath path : supportedPaths()) {
+  for (const KernelVariant v : kernelVariants()) {
     std::uint32_t state = 666999666u;
-    EXPECT_EQ(sampling::lcgBlockSum(0.25, state, -3, path), 0.25);
-    EXPECT_EQ(state, 666999666u);
+    EXPECT_EQ(sampling::lcgBlockSum(0.25, state, -3, v.path, v.method), 0.25) << variantName(v);
+    EXPECT_EQ(state, 666999666u) << variantName(v);
   }
 }
 
@@ -162,26 +165,121 @@ TEST(SampleLcgBlocks, LongBlockEqualsThePlainLoop) {
   constexpr int count = 1000003;
   std::uint32_t expectedState = 666999666u;
   const double expected = plainLcgSum(0.0, expectedState, count);
-  for (const SimdPath path : supportedPaths()) {
+  for (const KernelVariant v : kernelVariants()) {
     std::uint32_t state = 666999666u;
-    EXPECT_EQ(sampling::lcgBlockSum(0.0, state, count, path), expected) << simdPathName(path);
-    EXPECT_EQ(state, expectedState) << simdPathName(path);
+    EXPECT_EQ(sampling::lcgBlockSum(0.0, state, count, v.path, v.method), expected) << variantName(v);
+    EXPECT_EQ(state, expectedState) << variantName(v);
   }
+}
+
+// Sums that put the integer lanes at their edges (in_order_lanes.hpp): below
+// 4 (in order), small sums where about every eighth term is a tie (blocks
+// redone in order), sums that cross a power of two in the first or a later
+// block, sums deep inside a binade (blocks through the lanes), and sums
+// beyond the lanes' range; blocks around one and several lane blocks (2048
+// values), from states whose draws include 2^32 - 1 (a term of 0).
+TEST(SampleLcgBlocks, SumsAtTheLanesEdgesEqualThePlainLoop) {
+  const double sums[] = {0.0, 3.999, 4.0, 6.25, 1000.0, 0x1p20 - 700.0, 0x1p29 + 0.5, 0x1p30 - 3000.0,
+                         0x1p53 - 2.0, 0x1p64, 1e300};
+  std::vector<std::uint32_t> starts{666999666u, stateBefore(4294967295u)};
+  std::uint32_t s = 4294967295u;
+  for (int k = 0; k < 1000; ++k) s = stateBefore(s);
+  starts.push_back(s);  // 2^32 - 1 is the 1000th value drawn
+  for (const double sum : sums) {
+    for (const std::uint32_t start : starts) {
+      for (const int count : {2047, 2048, 2049, 2055, 4096 + 9, 3 * 2048 + 15, 10'007}) {
+        std::uint32_t expectedState = start;
+        const double expected = plainLcgSum(sum, expectedState, count);
+        for (const KernelVariant v : kernelVariants()) {
+          std::uint32_t state = start;
+          ASSERT_EQ(sampling::lcgBlockSum(sum, state, count, v.path, v.method), expected)
+              << variantName(v) << " sum " << std::hexfloat << sum << std::defaultfloat << " from " << start
+              << " count " << count;
+          ASSERT_EQ(state, expectedState) << variantName(v);
+        }
+      }
+    }
+  }
+}
+
+// Every thread's partial sum of sample-lcg for teams of 1 to 16, 100 and 128.
+// Every thread draws from the same first state, so a thread's partial is the
+// in-order sum of the first q or q + 1 values of one sequence: one in-order
+// pass (the Baseline kernel, chained) gives every team's reference, and
+// each block length is then summed in one call on each Avx2 root, bit for
+// bit, with its end state. Runs on all cores.
+TEST(SampleLcgBlocks, PartialsOfEveryTeamEqualTheInOrderSums) {
+  std::vector<KernelVariant> fast;
+  for (const KernelVariant v : kernelVariants())
+    if (v.path != SimdPath::Baseline) fast.push_back(v);
+  if (fast.empty()) GTEST_SKIP() << "only the Baseline path on this CPU";
+  std::vector<int> lengths;
+  std::vector<int> teams;
+  for (int team = 1; team <= 16; ++team) teams.push_back(team);
+  teams.push_back(100);
+  teams.push_back(128);
+  for (const int team : teams) {
+    lengths.push_back(sampling::sampleCount / team);
+    if (sampling::sampleCount % team != 0) lengths.push_back(sampling::sampleCount / team + 1);
+  }
+  std::sort(lengths.begin(), lengths.end());
+  lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+  // The reference: the plain loop's sum and state after each length.
+  std::vector<double> wantSum(lengths.size());
+  std::vector<std::uint32_t> wantState(lengths.size());
+  double sum = 0.0;
+  std::uint32_t state = 666999666u;
+  int done = 0;
+  for (std::size_t k = 0; k < lengths.size(); ++k) {
+    sum = sampling::lcgBlockSum(sum, state, lengths[k] - done, SimdPath::Baseline);
+    done = lengths[k];
+    wantSum[k] = sum;
+    wantState[k] = state;
+  }
+  // One root per length, in turn: the roots agree on every sample argument
+  // (test_iterated_sqrt.cpp).
+  const auto jobs = static_cast<int>(lengths.size());
+  std::vector<std::string> failures(lengths.size());
+#pragma omp parallel for schedule(dynamic, 1)
+  for (int j = 0; j < jobs; ++j) {
+    const auto k = static_cast<std::size_t>(j);
+    const KernelVariant v = fast[k % fast.size()];
+    std::uint32_t s = 666999666u;
+    const double got = sampling::lcgBlockSum(0.0, s, lengths[k], v.path, v.method);
+    if (got != wantSum[k] || s != wantState[k])
+      failures[k] = variantName(v) + " length " + std::to_string(lengths[k]);
+  }
+  for (const std::string& failure : failures) EXPECT_TRUE(failure.empty()) << failure;
 }
 
 TEST(SampleLcgBlocks, EveryPathAgreesWithBaseline) {
   for (const std::uint32_t start : {666999666u, 3u, 4000000000u}) {
     std::uint32_t a = start;
     const double baseline = sampling::lcgBlockSum(0.0, a, 250001, SimdPath::Baseline);
-    for (const SimdPath path : supportedPaths()) {
+      for (const KernelVariant v : kernelVariants()) {
       std::uint32_t b = start;
-      EXPECT_EQ(sampling::lcgBlockSum(0.0, b, 250001, path), baseline) << simdPathName(path) << " " << start;
-      EXPECT_EQ(b, a) << simdPathName(path) << " " << start;
+      EXPECT_EQ(sampling::lcgBlockSum(0.0, b, 250001, v.path, v.method), baseline) << variantName(v) << " " << start;
+      EXPECT_EQ(b, a) << variantName(v) << " " << start;
     }
   }
 }
 
-TEST(SampleSerialBlocks, ShortBuffersEqualThePlainLoop) {
+namespace {
+
+// A draw source over a list of values, counting how many were taken.
+struct ListSource {
+  const std::vector<int>* values;
+  std::size_t taken;
+};
+
+int drawFromList(void* context) {
+  auto* list = static_cast<ListSource*>(context);
+  return (*list->values)[list->taken++];
+}
+
+}  // namespace
+
+TEST(SampleSerialBlocks, ShortDrawsEqualThePlainLoop) {
   // rand()'s range with its ends and the values the term rule singles out.
   const std::vector<int> values{2147483647, 0, 2147483646, 51844488, 1, 1804289383, 846930886, 1681692777,
                                 1714636915, 1957747793, 424238335, 719885386, 1649760492, 596516649,
@@ -191,15 +289,18 @@ TEST(SampleSerialBlocks, ShortBuffersEqualThePlainLoop) {
       for (int n = 0; n + offset <= values.size() && n <= 17; ++n) {
         const std::vector<int> r(values.begin() + offset, values.begin() + offset + n);
         for (const double first : {0.0, 0.5}) {
-          ASSERT_EQ(sampling::serialBufferSum(first, r.data(), n, path), plainSerialSum(first, r))
+          ListSource list{&r, 0};
+          ASSERT_EQ(sampling::serialDrawSum(first, n, sampling::DrawSource{drawFromList, &list}, path),
+                    plainSerialSum(first, r))
               << simdPathName(path) << " offset " << offset << " n " << n;
+          ASSERT_EQ(list.taken, r.size()) << simdPathName(path) << " offset " << offset << " n " << n;
         }
       }
     }
   }
 }
 
-TEST(SampleSerialBlocks, LongBufferEqualsThePlainLoopOnEveryPath) {
+TEST(SampleSerialBlocks, LongDrawEqualsThePlainLoopOnEveryPath) {
   std::vector<int> r(1000003);
   std::uint32_t s = 666999666u;
   for (int& v : r) {
@@ -210,7 +311,9 @@ TEST(SampleSerialBlocks, LongBufferEqualsThePlainLoopOnEveryPath) {
   r[18] = 0;
   const double expected = plainSerialSum(0.0, r);
   for (const SimdPath path : supportedPaths()) {
-    EXPECT_EQ(sampling::serialBufferSum(0.0, r.data(), static_cast<int>(r.size()), path), expected)
+    ListSource list{&r, 0};
+    EXPECT_EQ(sampling::serialDrawSum(0.0, static_cast<int>(r.size()), sampling::DrawSource{drawFromList, &list}, path),
+              expected)
         << simdPathName(path);
   }
 }

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <immintrin.h>
+
+// A correctly rounded square root of four doubles on the fused multiply-add
+// units, for the kernels whose pace the hardware square root sets.
+//
+// Method: y = an estimate of 1/sqrt(d) from rsqrtps (d converted to float and
+// the estimate converted back; relative error below 1.5 * 2^-12). With
+// g = d * y (about sqrt(d)) and h = y / 2 (about 1 / (2 sqrt(d))), two
+// Goldschmidt steps
+//     r = 0.5 - g * h,   g = g + g * r,   h = h + h * r
+// take the relative error of g and h to about 2^-44; then one correction
+//     e = d - g * g,     s = g + e * h
+// gives s within about 2^-85 of sqrt(d) before its one rounding. Every
+// operation after the estimate is one fused multiply-add, rounded once.
+// d = 0 gives +0: its float is raised to the smallest normal float before
+// the estimate, so y stays finite, g = 0 * y = 0, and every step after keeps
+// g = 0 and e = 0 (no infinity, no NaN, no extra instruction per lane).
+//
+// Where it is exact: an error of 2^-85 does not by itself guarantee the
+// correctly rounded root, because the root of a double can lie closer than
+// that to the midpoint of two doubles. Exactness is known by comparison with
+// the hardware instruction (vsqrtpd, correctly rounded), bit for bit: over
+// every argument the programs meet (all 10^9 grid values 1 - (i h)^2 and all
+// 2^32 sample values 1 - (v scale)^2) and over random doubles in
+// [2^-126, 1] and that range's ends (tests/test_iterated_sqrt.cpp). The
+// estimate instruction is not bit-exact across CPU vendors, so that
+// comparison runs on every machine the tests run on. The method is meant for
+// d = 0 and d in [2^-126, 1]; elsewhere (a subnormal float, negative,
+// infinite or NaN input) its result is unspecified. The kernels pass only
+// arguments 1 - x^2 with 0 <= x <= 1, which are 0 or above 2^-32.
+//
+// Flush-to-zero and denormals-are-zero (set under relaxed floating point)
+// cannot change a bit, because no operand or result of any step is
+// subnormal. For d = 0 every value is exactly zero or a power of two near
+// 2^63 (times 1.5 or 2.25). For d in [2^-126, 1]: d and its float are normal
+// (>= 2^-126, the smallest normal float); y, g ~ sqrt(d) and
+// h ~ 1 / (2 sqrt(d)) lie within [2^-64, 2^64]; r = 0.5 - g h is a multiple of
+// ulp(g) ulp(h) >= 2^-110 and e = d - g g a multiple of ulp(g)^2 / 2
+// >= 2^-240, so each is exactly zero or normal (the smallest normal double is
+// 2^-1022); products inside the fused operations are not rounded on their
+// own, and s ~ sqrt(d) >= 2^-63.
+//
+// The programs' own multiplications and subtractions stay unfused; the fused
+// operations live only inside this square root, whose result is the same
+// double as the instruction's.
+__attribute__((target("avx2,fma"))) inline __m256d iteratedSqrtAvx2(__m256d d) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m128 smallestNormal = _mm_set1_ps(0x1p-126f);
+  const __m256d y = _mm256_cvtps_pd(_mm_rsqrt_ps(_mm_max_ps(_mm256_cvtpd_ps(d), smallestNormal)));
+  __m256d g = _mm256_mul_pd(d, y);
+  __m256d h = _mm256_mul_pd(y, half);
+  __m256d r = _mm256_fnmadd_pd(g, h, half);
+  g = _mm256_fmadd_pd(g, r, g);
+  h = _mm256_fmadd_pd(h, r, h);
+  r = _mm256_fnmadd_pd(g, h, half);
+  g = _mm256_fmadd_pd(g, r, g);
+  h = _mm256_fmadd_pd(h, r, h);
+  const __m256d e = _mm256_fnmadd_pd(g, g, d);
+  return _mm256_fmadd_pd(e, h, g);
+}
+
+// Which square root a kernel's vector steps take. All give the same bits;
+// they differ only in speed, and which is fastest depends on the CPU and the
+// kernel. Best lets the kernel library choose; the others force one (the
+// tests check each on every path whatever this CPU would pick). The Baseline
+// path has no fused multiply-add and always takes the instruction.
+enum class SqrtMethod {
+  Best,
+  Instruction,  // sqrtpd / vsqrtpd
+  Iterated,     // iteratedSqrtAvx2
+  // Both at once: a kernel's loop step takes n groups of four roots (n is
+  // the kernel's own, measured), group 1 by iteration and the others by the
+  // instruction, so the square-root unit and the fused multiply-add units
+  // work side by side.
+  Mixed
+};
+
+// The root of group `group` (0, 1, ...) of a kernel's loop step.
+template <SqrtMethod method, int group>
+__attribute__((target("avx2,fma"))) inline __m256d rootOfGroupAvx2(__m256d d) {
+  static_assert(method != SqrtMethod::Best, "a kernel resolves Best before it runs");
+  if constexpr (method == SqrtMethod::Iterated || (method == SqrtMethod::Mixed && group == 1)) {
+    return iteratedSqrtAvx2(d);
+  } else {
+    return _mm256_sqrt_pd(d);
+  }
+}
