@@ -182,6 +182,10 @@ void locateBuilds(Options& o, const std::vector<Runtime>& runtimes, const std::s
       case Runtime::Gomp: b.binDir = !gompDir.empty() ? gompDir : (isOwn ? here : here + "/../../release/bin"); break;
       case Runtime::Llvm: b.binDir = !llvmDir.empty() ? llvmDir : (isOwn ? here : here + "/../../clang/bin"); break;
     }
+    if (char* real = realpath(b.binDir.c_str(), nullptr)) {
+      b.binDir = real;
+      std::free(real);
+    }
     BuildInfo fallback = own;
     fallback.runtime = r;
     if (!isOwn) fallback.compiler = "unknown";
