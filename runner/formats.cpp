@@ -213,18 +213,25 @@ namespace {
 // value) points with a value above 0.
 struct Curve {
   std::string title;
+  int colour;  // one per program
+  int dashes;  // one per runtime
   std::vector<std::pair<int, double>> points;
 };
 
 std::vector<Curve> curvesOf(const std::vector<Summary>& summary, Plot plot, bool namedRuntimes) {
   std::vector<Curve> curves;
   std::vector<std::pair<const ProgramInfo*, Runtime>> keys;
+  std::vector<const ProgramInfo*> programs;
   for (const Summary& s : summary) {
     const auto key = std::make_pair(s.program, s.runtime);
     auto at = std::find(keys.begin(), keys.end(), key);
     if (at == keys.end()) {
+      if (std::find(programs.begin(), programs.end(), s.program) == programs.end()) programs.push_back(s.program);
+      const int colour = static_cast<int>(std::find(programs.begin(), programs.end(), s.program) - programs.begin()) + 1;
+      const int dashes = s.runtime == Runtime::Gomp ? 1 : 2;
       keys.push_back(key);
-      curves.push_back({std::string(s.program->name) + (namedRuntimes ? std::string(" (") + runtimeName(s.runtime) + ")" : ""), {}});
+      curves.push_back({std::string(s.program->name) + (namedRuntimes ? std::string(" (") + runtimeName(s.runtime) + ")" : ""),
+                        colour, dashes, {}});
       at = keys.end() - 1;
     }
     const double value = plot == Plot::Speedup ? s.speedup : s.median;
@@ -293,8 +300,13 @@ PlotScript drawPlot(const Results& results, const std::vector<Summary>& all, Plo
   const std::string basis = " (median of " + std::to_string(repeats) + (repeats == 1 ? " run" : " runs") + ", " +
                             std::to_string(cores) + (cores == 1 ? " core)" : " cores)");
   if (plot == Plot::Speedup) {
-    s += "set title " + gnuplotQuote("Speed-up against one thread" + basis) + "\nset ylabel 'speed-up'\n";
-    s += "set yrange [0:" + std::to_string(teams.back()) + "]\n";
+    // On a base-2 scale too, the ideal line is the diagonal and a slow-down
+    // is as plain as a speed-up.
+    double lowest = 1.0;
+    for (const Curve& c : curves)
+      for (const auto& point : c.points) lowest = std::min(lowest, point.second);
+    s += "set title " + gnuplotQuote("Speed-up against one thread" + basis) + "\nset ylabel 'speed-up'\nset logscale y 2\n";
+    s += "set yrange [" + fixed(lowest / 1.2, 3) + ":" + fixed(teams.back() * 1.2, 3) + "]\n";
   } else {
     s += "set title " + gnuplotQuote("Wall time" + basis) + "\nset ylabel 'seconds'\nset logscale y\n";
   }
@@ -302,11 +314,11 @@ PlotScript drawPlot(const Results& results, const std::vector<Summary>& all, Plo
   bool first = true;
   for (std::size_t i = 0; i < curves.size(); ++i) {
     if (curves[i].points.empty()) continue;
-    s += std::string(first ? "" : ", \\\n     ") + "$data" + std::to_string(i) + " using 1:2 with linespoints lw 2 pt 7 title " +
-         gnuplotQuote(curves[i].title);
+    s += std::string(first ? "" : ", \\\n     ") + "$data" + std::to_string(i) + " using 1:2 with linespoints lw 2 pt 7 lc " +
+         std::to_string(curves[i].colour) + " dt " + std::to_string(curves[i].dashes) + " title " + gnuplotQuote(curves[i].title);
     first = false;
   }
-  if (plot == Plot::Speedup) s += ", \\\n     x with lines dt 2 lc rgb 'gray' title 'ideal'";
+  if (plot == Plot::Speedup) s += ", \\\n     x with lines dt 3 lc rgb 'gray' title 'ideal'";
   s += "\n";
   return p;
 }
