@@ -14,7 +14,7 @@ std::string firstNonEmptyLine(const std::string& text) {
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);
-    const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (line.find_first_not_of(" \t\r") != std::string::npos) return line;
     if (end == std::string::npos) break;
     start = end + 1;

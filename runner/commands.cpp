@@ -75,7 +75,7 @@ std::string lastNonEmptyLine(const std::string& text) {
   while (end > 0) {
     const std::size_t start = text.rfind('\n', end - 1);
     const std::size_t from = start == std::string::npos ? 0 : start + 1;
-    const std::string line = text.substr(from, end - from);
+    std::string line = text.substr(from, end - from);
     if (line.find_first_not_of(" \t\r") != std::string::npos) return line;
     if (start == std::string::npos) break;
     end = start;

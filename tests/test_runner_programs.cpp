@@ -74,7 +74,7 @@ std::string printing(const std::string& text) {
 // A folder `dir`/path holding only the tools the stand-in programs use,
 // so that no gnuplot is found but the test's own; the PATH of it.
 std::string toolsPath(const std::string& dir) {
-  const std::string path = dir + "/path";
+  std::string path = dir + "/path";
   std::filesystem::create_directories(path);
   for (const char* tool : {"sleep", "touch", "yes", "cat", "grep", "head"})
     for (const char* from : {"/usr/bin/", "/bin/"})
@@ -123,7 +123,7 @@ pid_t startRunner(const std::vector<std::string>& args, const std::string& dir, 
 std::string waitForFile(const std::string& path, double seconds) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < until) {
-    const std::string text = readFile(path);
+    std::string text = readFile(path);
     if (!text.empty() && text.back() == '\n') return text;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -404,7 +404,7 @@ namespace {
 // thread prints (the sweep always measures one thread) and a team of more
 // prints the same, a permutation in every thread's order.
 std::string standInBinDir(const std::string& dir, const std::string& drawTenScript) {
-  const std::string bin = dir + "/bin";
+  std::string bin = dir + "/bin";
   std::filesystem::create_directories(bin);
   writeScript(bin, "draw-ten", drawTenScript);
   return bin;
