@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -670,4 +671,49 @@ TEST(RunnerRun, TheLlvmBuildPassesWhenItIsBuilt) {
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("all 8 programs print what they should"), std::string::npos) << run.out;
   EXPECT_NE(tableLine(run.out, "tally-atomic").find(" llvm "), std::string::npos) << run.out;
+}
+
+// ---- progress ---------------------------------------------------------------------------------
+
+// On a terminal the progress line names the run, the time elapsed and,
+// after the first run, an estimate of the time left; it is cleared before
+// the table. Elsewhere there is none (the other tests see an empty
+// standard error).
+TEST(RunnerSweep, ProgressOnATerminalShowsTheTimeElapsedAndLeft) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  const std::string dir = temporaryDirectory();
+  const std::string bin = standInBinDir(dir, printing(drawTenLines()));
+  std::vector<std::string> argv = {programPath("suite-runner")};
+  for (const std::string& a : sweepArgs(bin, dir + "/results", {"--teams", "1,2", "--repeats", "2", "--quiet"})) argv.push_back(a);
+  std::vector<char*> argp;
+  for (auto& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  std::vector<std::string> env = environmentWith(toolsPath(dir));
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, (dir + "/runner.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, terminal.c_str(), O_WRONLY | O_NOCTTY, 0);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argp[0], &files, nullptr, argp.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&files);
+  const int status = waitForRunner(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir + "/runner.out");
+  std::string shown;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+  close(master);
+  EXPECT_NE(shown.find("[1/4] draw-ten (gomp), team 1, run 1 of 2; 0:00 elapsed"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("[4/4] draw-ten (gomp), team 2, run 2 of 2; 0:00 elapsed, about 0:00 left"), std::string::npos) << shown;
+  // Cleared before the next message.
+  EXPECT_NE(shown.find("\r\033[Kinstall gnuplot"), std::string::npos) << shown;
+  EXPECT_NE(readFile(dir + "/runner.out").find("draw-ten"), std::string::npos);
+  std::filesystem::remove_all(dir);
 }
