@@ -55,8 +55,10 @@ const char* usageText =
     "  --bind V        OMP_PROC_BIND for the programs (e.g. close, spread, true)\n"
     "  --places V      OMP_PLACES for the programs (e.g. cores, threads, {0}:4)\n"
     "  --wait-policy V OMP_WAIT_POLICY for the programs (active or passive)\n"
-    "  --bin-dir DIR   where the gomp programs are (default: the runner's own directory)\n"
-    "  --llvm-bin-dir DIR  where the llvm programs are (default: build/clang/bin)\n"
+    "  --bin-dir DIR   where the programs of the runner's own runtime are (default:\n"
+    "                  the runner's own directory)\n"
+    "  --gomp-bin-dir DIR, --llvm-bin-dir DIR  where the programs of each runtime are\n"
+    "                  (default: build/release/bin and build/clang/bin)\n"
     "\n"
     "The programs get the runner's environment without OMP_*, GOMP_* and KMP_*\n"
     "variables; OMP_THREAD_LIMIT, OMP_PROC_BIND, OMP_PLACES and OMP_WAIT_POLICY\n"
@@ -171,17 +173,21 @@ std::vector<Runtime> parseRuntimes(const std::string& text, bool several) {
 }
 
 // The builds of the runtimes asked for, each checked to hold every program.
-void locateBuilds(Options& o, const std::vector<Runtime>& runtimes, const std::string& gompDir, const std::string& llvmDir) {
+void locateBuilds(Options& o, const std::vector<Runtime>& runtimes, const std::string& binDir, const std::string& gompDir,
+                  const std::string& llvmDir) {
   const BuildInfo own = ownBuild();
   const std::string here = ownDirectory();
   for (Runtime r : runtimes) {
     ProgramBuild b;
     b.runtime = r;
     const bool isOwn = r == own.runtime;
-    switch (r) {
-      case Runtime::Gomp: b.binDir = !gompDir.empty() ? gompDir : (isOwn ? here : here + "/../../release/bin"); break;
-      case Runtime::Llvm: b.binDir = !llvmDir.empty() ? llvmDir : (isOwn ? here : here + "/../../clang/bin"); break;
-    }
+    // --bin-dir names the folder of the runner's own runtime; the other
+    // runtime's build is the sibling build folder of its preset, unless
+    // named.
+    const std::string ownDir = !binDir.empty() ? binDir : here;
+    const std::string& named = r == Runtime::Gomp ? gompDir : llvmDir;
+    const char* sibling = r == Runtime::Gomp ? "/../../release/bin" : "/../../clang/bin";
+    b.binDir = !named.empty() ? named : isOwn ? ownDir : here + sibling;
     if (char* real = realpath(b.binDir.c_str(), nullptr)) {
       b.binDir = real;
       std::free(real);
@@ -193,8 +199,11 @@ void locateBuilds(Options& o, const std::vector<Runtime>& runtimes, const std::s
     for (const ProgramInfo* p : o.programs) {
       const std::string path = b.binDir + "/" + p->name;
       if (access(path.c_str(), X_OK) == 0) continue;
+      if (isOwn) failWith("program " + std::string(p->name) + " not found in " + b.binDir + " (build the suite first)");
       switch (r) {
-        case Runtime::Gomp: failWith("program " + std::string(p->name) + " not found in " + b.binDir + " (build the suite first)");
+        case Runtime::Gomp:
+          failWith("program " + std::string(p->name) + " of the gomp runtime not found in " + b.binDir +
+                   " (build the release preset: cmake --preset release && cmake --build --preset release)");
         case Runtime::Llvm:
           failWith("program " + std::string(p->name) + " of the llvm runtime not found in " + b.binDir +
                    " (build the clang preset: cmake --preset clang && cmake --build --preset clang)");
@@ -280,6 +289,7 @@ Options parseOptions(int argc, char** argv) {
   const bool sweep = o.command == Command::Sweep;
   std::vector<std::string> words;
   bool teamsGiven = false;
+  std::string binDir;
   std::string gompDir;
   std::string llvmDir;
   std::vector<Runtime> runtimes;
@@ -325,6 +335,8 @@ Options parseOptions(int argc, char** argv) {
     } else if (arg == "--wait-policy") {
       o.waitPolicy = nonEmpty(takeValue());
     } else if (arg == "--bin-dir") {
+      binDir = nonEmpty(takeValue());
+    } else if (arg == "--gomp-bin-dir") {
       gompDir = nonEmpty(takeValue());
     } else if (arg == "--llvm-bin-dir") {
       llvmDir = nonEmpty(takeValue());
@@ -391,7 +403,7 @@ Options parseOptions(int argc, char** argv) {
   }
   selectPrograms(o, words);
   if (runtimes.empty()) runtimes.push_back(ownBuild().runtime);
-  locateBuilds(o, runtimes, gompDir, llvmDir);
+  locateBuilds(o, runtimes, binDir, gompDir, llvmDir);
   probeSettings(o);
   return o;
 }

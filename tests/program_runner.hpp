@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "launch.hpp"
@@ -18,6 +19,10 @@ struct ProgramRun {
   int exitStatus = -1;  // exit status, or -1 when killed by a signal
   int signal = 0;       // the signal that ended it, 0 when it exited
 };
+
+// The OpenMP runtime of the programs in this build: "gomp" or "llvm".
+inline constexpr std::string_view programsRuntime = SUITE_OPENMP_RUNTIME;
+inline constexpr bool programsUseGomp = programsRuntime == "gomp";
 
 // Full path of a built program.
 std::string programPath(const std::string& name);

@@ -258,11 +258,18 @@ TEST(RunnerRun, ATimeoutOnARealProgramIsReported) {
 
 TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
   const std::string dir = temporaryDirectory();
-  const struct {
+  // A setting the runtime rejects is refused with the runtime's own words.
+  const std::string rejects = "the " + std::string(programsRuntime) + " runtime rejects ";
+  const std::string runtimeWarning = programsUseGomp ? "libgomp: Invalid value for environment variable" : "OMP: Warning #";
+  const std::string other = programsUseGomp ? "llvm" : "gomp";
+  const std::string otherPreset = programsUseGomp ? "(build the clang preset: cmake --preset clang && cmake --build --preset clang)"
+                                                  : "(build the release preset: cmake --preset release && cmake --build --preset release)";
+  struct Case {
     std::vector<std::string> args;
     std::vector<std::string> settings;
     std::string message;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {{"run", "tally-nonesuch"}, {}, "unknown program or family 'tally-nonesuch'"},
       {{"run", "draw-ten", "--bin-dir", dir}, {}, "program draw-ten not found in " + dir},
       {{"run", "--timeout", "0"}, {}, "--timeout wants seconds above 0"},
@@ -270,7 +277,7 @@ TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
       {{"run", "--threads", "0"}, {}, "--threads wants a team size"},
       {{"run", "--frobnicate"}, {}, "unknown option '--frobnicate'"},
       {{"run", "--teams", "1,2"}, {}, "unknown option '--teams' for run"},
-      {{"run", "draw-ten", "--bind", "sideways"}, {}, "the gomp runtime rejects OMP_PROC_BIND='sideways': libgomp: Invalid value"},
+      {{"run", "draw-ten", "--bind", "sideways"}, {}, rejects + "OMP_PROC_BIND='sideways': " + runtimeWarning},
       {{"run", "draw-ten", "--places", "cores(x)"}, {}, "rejects OMP_PLACES='cores(x)'"},
       {{"run", "--bin-dir"}, {}, "--bin-dir needs a value"},
       {{"run"}, {"OMP_NUM_THREADS=lots"}, "OMP_NUM_THREADS='lots'"},
@@ -285,10 +292,7 @@ TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
       {{"sweep", "draw-ten", "--out", "/dev/null/results"}, {}, "cannot create the output directory /dev/null/results"},
       {{"run", "--timeout", "1e7"}, {}, "--timeout wants seconds above 0 and at most 1000000"},
       {{"run", "--bind", ""}, {}, "--bind needs a value"},
-      {{"run", "draw-ten", "--places", "{"}, {}, "the gomp runtime rejects OMP_PLACES='{': libgomp: Invalid value for environment variable OMP_PLACES"},
-      {{"run", "draw-ten", "--places", "threads(x)"}, {}, "rejects OMP_PLACES='threads(x)'"},
-      {{"run", "draw-ten"}, {"OMP_PROC_BIND=false,close"}, "rejects OMP_PROC_BIND='false,close'"},
-      {{"run", "draw-ten"}, {"OMP_WAIT_POLICY=sometimes"}, "rejects OMP_WAIT_POLICY='sometimes'"},
+      {{"run", "draw-ten", "--places", "{"}, {}, rejects + "OMP_PLACES='{': " + runtimeWarning},
       {{"run", "draw-ten"}, {"OMP_NUM_THREADS="}, "OMP_NUM_THREADS='' is not a team size the runtime accepts"},
       {{"run", "draw-ten"}, {"OMP_NUM_THREADS=4,"}, "OMP_NUM_THREADS='4,'"},
       {{"run", "draw-ten"}, {"OMP_NUM_THREADS=5000"}, "more than the 1024 threads"},
@@ -297,9 +301,17 @@ TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
       {{"run", "--runtime", "iomp"}, {}, "'iomp' is not a runtime (gomp or llvm)"},
       {{"run", "--runtime", "gomp,llvm"}, {}, "run takes one runtime"},
       {{"sweep", "--runtime", "gomp,gomp"}, {}, "--runtime lists gomp twice"},
-      {{"run", "draw-ten", "--runtime", "llvm", "--llvm-bin-dir", dir}, {}, "build the clang preset"},
-      {{"sweep", "draw-ten", "--runtime", "gomp,llvm", "--llvm-bin-dir", dir}, {}, "program draw-ten of the llvm runtime not found in " + dir},
+      // The other runtime's build is missing.
+      {{"run", "draw-ten", "--runtime", other, "--" + other + "-bin-dir", dir}, {}, otherPreset},
+      {{"sweep", "draw-ten", "--runtime", "gomp,llvm", "--" + other + "-bin-dir", dir}, {},
+       "program draw-ten of the " + other + " runtime not found in " + dir},
   };
+  if (programsUseGomp) {
+    // Values libgomp rejects and LLVM's runtime reads otherwise.
+    cases.push_back({{"run", "draw-ten", "--places", "threads(x)"}, {}, "rejects OMP_PLACES='threads(x)'"});
+    cases.push_back({{"run", "draw-ten"}, {"OMP_PROC_BIND=false,close"}, "rejects OMP_PROC_BIND='false,close'"});
+    cases.push_back({{"run", "draw-ten"}, {"OMP_WAIT_POLICY=sometimes"}, "rejects OMP_WAIT_POLICY='sometimes'"});
+  }
   for (const auto& c : cases) {
     const ProgramRun run = runProgram("suite-runner", c.settings, StdoutMode::Capture, c.args);
     std::string shown;
@@ -340,13 +352,15 @@ TEST(RunnerSweep, WritesOneRowPerRunAndSaysHowToGetThePlots) {
   ASSERT_EQ(csv.size(), 7u);  // header and 3 teams x 2 runs
   EXPECT_EQ(csv[0].rfind("program,family,runtime,compiler,build_type,team,omp_num_threads,run,seconds,verdict,", 0), 0u) << csv[0];
   for (std::size_t i = 1; i < csv.size(); ++i) {
-    EXPECT_EQ(csv[i].rfind("draw-ten,draw,gomp,GNU ", 0), 0u) << csv[i];
+    EXPECT_EQ(csv[i].rfind("draw-ten,draw," + std::string(programsRuntime) + ",", 0), 0u) << csv[i];
     EXPECT_NE(csv[i].find(",pass,"), std::string::npos) << csv[i];
     EXPECT_NE(csv[i].find(",true,"), std::string::npos) << csv[i];
   }
   const std::string json = readFile(out + "/sweep.json");
   EXPECT_NE(json.find("\"summary\": ["), std::string::npos);
-  EXPECT_NE(json.find("\"program\": \"draw-ten\", \"runtime\": \"gomp\", \"team\": 3,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"program\": \"draw-ten\", \"runtime\": \"" + std::string(programsRuntime) + "\", \"team\": 3,"),
+            std::string::npos)
+      << json;
   EXPECT_NE(json.find("\"complete\": true"), std::string::npos) << json;
   EXPECT_FALSE(exists(out + "/sweep-speedup.svg"));
   // No temporary file is left behind.
@@ -597,16 +611,18 @@ TEST(RunnerSignals, ATerminalStopStopsTheProgramAndIsNotTimed) {
 // Values libgomp takes are taken, passed on as given, and checked against
 // the team they set.
 TEST(RunnerRun, TeamSettingsTheRuntimeAcceptsRun) {
-  const struct {
+  struct Case {
     std::vector<std::string> settings;
     const char* team;
-  } cases[] = {
-      {{"OMP_NUM_THREADS= 3 "}, " 3 "},
-      {{"OMP_NUM_THREADS=+5"}, " 5 "},
-      {{"OMP_NUM_THREADS=4,2"}, " 4 "},
-      {{"OMP_NUM_THREADS=6", "OMP_THREAD_LIMIT=4294967296"}, " 6 "},
-      {{"OMP_NUM_THREADS=6", "OMP_THREAD_LIMIT= 2"}, " 2 "},
   };
+  std::vector<Case> cases = {{{"OMP_NUM_THREADS= 3 "}, " 3 "}, {{"OMP_NUM_THREADS=4,2"}, " 4 "}};
+  if (programsUseGomp) {
+    // LLVM's runtime warns about these (a '+', a thread limit below the
+    // team or beyond an int), so its runs fail on that warning.
+    cases.push_back({{"OMP_NUM_THREADS=+5"}, " 5 "});
+    cases.push_back({{"OMP_NUM_THREADS=6", "OMP_THREAD_LIMIT=4294967296"}, " 6 "});
+    cases.push_back({{"OMP_NUM_THREADS=6", "OMP_THREAD_LIMIT= 2"}, " 2 "});
+  }
   for (const auto& c : cases) {
     const ProgramRun run = runProgram("suite-runner", c.settings, StdoutMode::Capture, {"run", "draw-ten", "--quiet"});
     EXPECT_EQ(run.exitStatus, 0) << c.settings[0] << "\n" << run.out << run.err;
@@ -645,7 +661,7 @@ TEST(RunnerSweep, TwoRuntimesAreTimedInTurn) {
   const std::string out = dir + "/results";
   const Launch run = launchProgram(
       programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
-      sweepArgs(gomp, out, {"--teams", "2", "--repeats", "2", "--runtime", "gomp,llvm", "--llvm-bin-dir", llvm}));
+      sweepArgs(gomp, out, {"--teams", "2", "--repeats", "2", "--runtime", "gomp,llvm", "--gomp-bin-dir", gomp, "--llvm-bin-dir", llvm}));
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(readFile(dir + "/order"), "gomp\nllvm\ngomp\nllvm\ngomp\nllvm\ngomp\nllvm\n");
   EXPECT_NE(run.out.find("llvm: Clang 14.0.6, Release (" + llvm + ")"), std::string::npos) << run.out;
@@ -656,7 +672,7 @@ TEST(RunnerSweep, TwoRuntimesAreTimedInTurn) {
   // A folder whose build says it is the other runtime is refused.
   std::ofstream(gomp + "/suite-build.txt") << "openmp=llvm\n";
   const Launch mixed = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
-                                     sweepArgs(gomp, out, {"--runtime", "gomp"}));
+                                     sweepArgs(gomp, out, {"--runtime", "gomp", "--gomp-bin-dir", gomp}));
   EXPECT_EQ(mixed.exitStatus, 2);
   EXPECT_NE(mixed.err.find("are built with llvm, not gomp"), std::string::npos) << mixed.err;
   std::filesystem::remove_all(dir);
@@ -710,8 +726,9 @@ TEST(RunnerSweep, ProgressOnATerminalShowsTheTimeElapsedAndLeft) {
   char buffer[4096];
   for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
   close(master);
-  EXPECT_NE(shown.find("[1/4] draw-ten (gomp), team 1, run 1 of 2; 0:00 elapsed"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("[4/4] draw-ten (gomp), team 2, run 2 of 2; 0:00 elapsed, about 0:00 left"), std::string::npos) << shown;
+  const std::string label = "draw-ten (" + std::string(programsRuntime) + ")";
+  EXPECT_NE(shown.find("[1/4] " + label + ", team 1, run 1 of 2; 0:00 elapsed"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("[4/4] " + label + ", team 2, run 2 of 2; 0:00 elapsed, about 0:00 left"), std::string::npos) << shown;
   // Cleared before the next message.
   EXPECT_NE(shown.find("\r\033[Kinstall gnuplot"), std::string::npos) << shown;
   EXPECT_NE(readFile(dir + "/runner.out").find("draw-ten"), std::string::npos);
