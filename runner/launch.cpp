@@ -279,5 +279,6 @@ Launch launchTool(const std::vector<std::string>& argv, const std::string& direc
   r.directory = directory;
   r.input = input;
   r.timeoutSeconds = timeoutSeconds;
+  r.captureLimit = std::size_t{64} << 20;  // a plot, not a program's report
   return launch(r);
 }

@@ -54,7 +54,7 @@ Launch launchProgram(const std::string& path, const std::vector<std::string>& en
                      const std::vector<std::string>& args = {});
 
 // A helper tool such as gnuplot, looked up on PATH, with `input` on its
-// standard input.
+// standard input; up to 64 MiB of its output is kept.
 Launch launchTool(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
                   double timeoutSeconds);
 
