@@ -734,3 +734,24 @@ TEST(RunnerSweep, ProgressOnATerminalShowsTheTimeElapsedAndLeft) {
   EXPECT_NE(readFile(dir + "/runner.out").find("draw-ten"), std::string::npos);
   std::filesystem::remove_all(dir);
 }
+
+// `run` stopped the same way reports the programs that ran.
+TEST(RunnerSignals, AStoppedRunReportsTheProgramsThatRan) {
+  const std::string dir = temporaryDirectory();
+  writeScript(dir, "tally-private-seed", printing(pinned::privateSeedFaces));
+  writeScript(dir, "draw-ten", "echo $$ > " + dir + "/hanging; exec sleep 300");
+  const pid_t runner = startRunner({"run", "tally-private-seed", "draw-ten", "--quiet", "--bin-dir", dir}, dir,
+                                   environmentWith(toolsPath(dir)));
+  ASSERT_GT(runner, 0);
+  const std::string hanging = waitForFile(dir + "/hanging", 30.0);
+  ASSERT_NE(hanging, "");
+  kill(runner, SIGINT);
+  const int status = waitForRunner(runner);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+  EXPECT_TRUE(waitUntilGone(std::stoi(hanging), 10.0));
+  const std::string table = readFile(dir + "/runner.out");
+  EXPECT_NE(tableLine(table, "tally-private-seed").find("pass (exact)"), std::string::npos) << table;
+  EXPECT_EQ(tableLine(table, "draw-ten"), "") << table;
+  EXPECT_NE(table.find("stopped after 1 of 2 programs; 0 of them failed"), std::string::npos) << table;
+  std::filesystem::remove_all(dir);
+}
