@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,32 +14,52 @@
 
 namespace {
 
-// The process group of the child being waited for, so that a signal that
-// ends the runner ends the child too.
+// The process group of the child being waited for (0: none), the stop
+// signal received, and the time spent stopped, all shared with the signal
+// handlers.
 volatile sig_atomic_t childGroup = 0;
+volatile sig_atomic_t requestedStop = 0;
+std::atomic<long long> stoppedNanoseconds{0};
+static_assert(std::atomic<long long>::is_always_lock_free);
 
-void forwardAndDie(int sig) {
-  if (childGroup > 0) kill(-childGroup, SIGKILL);
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void installForwarding() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction action {};
-    action.sa_handler = forwardAndDie;
-    sigemptyset(&action.sa_mask);
-    sigaction(sig, &action, nullptr);
-  }
-}
-
-double now() {
+long long nowNanoseconds() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  return static_cast<long long>(t.tv_sec) * 1'000'000'000LL + t.tv_nsec;
+}
+
+double secondsBetween(long long from, long long to) { return static_cast<double>(to - from) * 1e-9; }
+
+void setHandler(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void onEndingSignal(int sig) {
+  requestedStop = sig;
+  if (childGroup > 0) kill(-childGroup, SIGKILL);
+  for (int s : endingSignals) setHandler(s, SIG_DFL);
+}
+
+void onTerminalStop(int) {
+  const int savedErrno = errno;
+  const long long stoppedAt = nowNanoseconds();
+  const pid_t group = childGroup;
+  if (group > 0) kill(-group, SIGSTOP);
+  setHandler(SIGTSTP, SIG_DFL);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);  // the runner stops here until SIGCONT
+  setHandler(SIGTSTP, onTerminalStop);
+  if (group > 0) kill(-group, SIGCONT);
+  stoppedNanoseconds += nowNanoseconds() - stoppedAt;
+  errno = savedErrno;
 }
 
 void closeIfOpen(int& fd) {
@@ -52,88 +74,135 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return p;
 }
 
-// The common part: fork, wire the pipes, exec, collect until both output
-// pipes are at their end, kill at the deadline, reap.
-Launch launch(std::vector<std::string> argv, const std::vector<std::string>* env, const std::string& directory,
-              const std::string* input, double timeoutSeconds) {
-  Launch result;
-  int outPipe[2] = {-1, -1};
-  int errPipe[2] = {-1, -1};
-  int inPipe[2] = {-1, -1};
-  int execPipe[2] = {-1, -1};  // carries errno when exec fails; closed by a successful exec
-  const bool pipesMade = pipe2(outPipe, O_CLOEXEC) == 0 && pipe2(errPipe, O_CLOEXEC) == 0 &&
-                         pipe2(execPipe, O_CLOEXEC) == 0 && (input == nullptr || pipe2(inPipe, O_CLOEXEC) == 0);
-  if (!pipesMade) {
-    result.failure = std::string("cannot create a pipe: ") + std::strerror(errno);
-    for (int* p : {outPipe, errPipe, inPipe, execPipe}) {
+struct Pipes {
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+  int in[2] = {-1, -1};
+  int exec[2] = {-1, -1};  // carries errno when exec fails; closed by a successful exec
+  void closeAll() {
+    for (int* p : {out, err, in, exec}) {
       closeIfOpen(p[0]);
       closeIfOpen(p[1]);
     }
+  }
+};
+
+// In the child: wire the descriptors and exec; never returns.
+[[noreturn]] void becomeChild(const LaunchRequest& r, Pipes& p, std::vector<char*>& argv, std::vector<char*>* envp,
+                              pid_t runner) {
+  // Die with the runner, even when it is killed; if it died already before
+  // this line, the parent is some other process now.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != runner) _exit(127);
+  setpgid(0, 0);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  const int in = !r.input.empty() ? p.in[0] : open("/dev/null", O_RDONLY);
+  bool wired = in >= 0 && dup2(in, 0) >= 0 && dup2(p.err[1], 2) >= 0;
+  switch (r.stdoutTarget) {
+    case StdoutTarget::Capture:
+    case StdoutTarget::PipeClosed: wired = wired && dup2(p.out[1], 1) >= 0; break;
+    case StdoutTarget::DevFull: {
+      const int full = open("/dev/full", O_WRONLY);
+      wired = wired && full >= 0 && dup2(full, 1) >= 0;
+      break;
+    }
+    case StdoutTarget::Closed: close(1); break;
+  }
+  int code = EIO;
+  if (wired) {
+    if (!r.directory.empty() && chdir(r.directory.c_str()) != 0) {
+      code = errno;
+    } else {
+      if (envp != nullptr) execve(argv[0], argv.data(), envp->data());
+      else execvp(argv[0], argv.data());
+      code = errno;
+    }
+  }
+  (void)!write(p.exec[1], &code, sizeof code);
+  _exit(127);
+}
+
+}  // namespace
+
+void handleRunnerSignals() {
+  for (int sig : endingSignals) setHandler(sig, onEndingSignal);
+  setHandler(SIGTSTP, onTerminalStop);
+}
+
+int stopRequest() { return requestedStop; }
+
+Launch launch(const LaunchRequest& r) {
+  Launch result;
+  if (requestedStop != 0) {
+    result.interrupted = true;
+    result.failure = "the runner was asked to stop";
     return result;
   }
-  std::vector<std::string> envCopy = env != nullptr ? *env : std::vector<std::string>{};
-  std::vector<char*> argp = pointers(argv);
+  Pipes p;
+  const bool captured = r.stdoutTarget == StdoutTarget::Capture || r.stdoutTarget == StdoutTarget::PipeClosed;
+  const bool pipesMade = pipe2(p.err, O_CLOEXEC) == 0 && pipe2(p.exec, O_CLOEXEC) == 0 &&
+                         (!captured || pipe2(p.out, O_CLOEXEC) == 0) && (r.input.empty() || pipe2(p.in, O_CLOEXEC) == 0);
+  if (!pipesMade) {
+    result.failure = std::string("cannot create a pipe: ") + std::strerror(errno);
+    p.closeAll();
+    return result;
+  }
+  // No reader from the start: the child's first write fails.
+  if (r.stdoutTarget == StdoutTarget::PipeClosed) closeIfOpen(p.out[0]);
+  std::vector<std::string> argvCopy = r.argv;
+  std::vector<std::string> envCopy = r.environment != nullptr ? *r.environment : std::vector<std::string>{};
+  std::vector<char*> argp = pointers(argvCopy);
   std::vector<char*> envp = pointers(envCopy);
 
-  installForwarding();
-  const double start = now();
+  const pid_t runner = getpid();
+  const long long start = nowNanoseconds();
+  const long long stoppedAtStart = stoppedNanoseconds;
   const pid_t pid = fork();
   if (pid < 0) {
     result.failure = std::string("cannot fork: ") + std::strerror(errno);
-    for (int* p : {outPipe, errPipe, inPipe, execPipe}) {
-      closeIfOpen(p[0]);
-      closeIfOpen(p[1]);
-    }
+    p.closeAll();
     return result;
   }
-  if (pid == 0) {
-    // Its own process group: a time limit ends it with everything it started.
-    setpgid(0, 0);
-    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
-    int in = input != nullptr ? inPipe[0] : open("/dev/null", O_RDONLY);
-    if (in < 0 || dup2(in, 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(127);
-    int code = 0;
-    if (!directory.empty() && chdir(directory.c_str()) != 0) {
-      code = errno;
-    } else {
-      if (env != nullptr) {
-        execve(argp[0], argp.data(), envp.data());
-      } else {
-        execvp(argp[0], argp.data());
-      }
-      code = errno;
-    }
-    (void)!write(execPipe[1], &code, sizeof code);
-    _exit(127);
-  }
+  if (pid == 0) becomeChild(r, p, argp, r.environment != nullptr ? &envp : nullptr, runner);
   setpgid(pid, pid);
   childGroup = pid;
-  closeIfOpen(outPipe[1]);
-  closeIfOpen(errPipe[1]);
-  closeIfOpen(execPipe[1]);
-  closeIfOpen(inPipe[0]);
+  closeIfOpen(p.out[1]);
+  closeIfOpen(p.err[1]);
+  closeIfOpen(p.exec[1]);
+  closeIfOpen(p.in[0]);
 
   int code = 0;
   ssize_t got = 0;
-  do got = read(execPipe[0], &code, sizeof code);
+  do got = read(p.exec[0], &code, sizeof code);
   while (got < 0 && errno == EINTR);
-  closeIfOpen(execPipe[0]);
+  closeIfOpen(p.exec[0]);
   result.started = got != static_cast<ssize_t>(sizeof code);
   if (!result.started) result.failure = std::strerror(code);
 
-  const std::string feed = input != nullptr ? *input : std::string();
+  // Time running, not counting the time spent stopped.
+  const auto running = [&] { return secondsBetween(start, nowNanoseconds()) - secondsBetween(stoppedAtStart, stoppedNanoseconds); };
+  bool killed = false;
+  const auto killChild = [&] {
+    if (!killed) kill(-pid, SIGKILL);
+    killed = true;
+  };
   std::size_t written = 0;
-  if (feed.empty()) closeIfOpen(inPipe[1]);
-  pollfd fds[3] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}, {inPipe[1], POLLOUT, 0}};
-  const double deadline = start + timeoutSeconds;
+  pollfd fds[3] = {{p.out[0], POLLIN, 0}, {p.err[0], POLLIN, 0}, {p.in[1], POLLOUT, 0}};
   char buffer[8192];
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    if (requestedStop != 0 && !result.interrupted) {
+      result.interrupted = true;
+      killChild();
+    }
     int waitMs = -1;
-    if (!result.timedOut) {
-      const double left = deadline - now();
+    if (!killed) {
+      const double left = r.timeoutSeconds - running();
       if (left <= 0) {
-        kill(-pid, SIGKILL);
         result.timedOut = true;
+        killChild();
       } else {
         waitMs = static_cast<int>(left * 1000.0) + 1;
       }
@@ -145,7 +214,13 @@ Launch launch(std::vector<std::string> argv, const std::vector<std::string>* env
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
-        (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+        std::string& kept = i == 0 ? result.out : result.err;
+        const std::size_t room = r.captureLimit - kept.size();
+        kept.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+        if (static_cast<std::size_t>(n) > room && !killed) {
+          result.outputCapped = true;
+          killChild();
+        }
       } else if (n == 0 || errno != EINTR) {
         closeIfOpen(fds[i].fd);
       }
@@ -154,48 +229,56 @@ Launch launch(std::vector<std::string> argv, const std::vector<std::string>* env
       // The reader gone (POLLERR, POLLHUP) or a failed write: stop feeding.
       bool done = (fds[2].revents & POLLOUT) == 0;
       if (!done) {
-        const ssize_t n = write(fds[2].fd, feed.data() + written, feed.size() - written);
+        const ssize_t n = write(fds[2].fd, r.input.data() + written, r.input.size() - written);
         if (n > 0) written += static_cast<std::size_t>(n);
-        done = written >= feed.size() || (n < 0 && errno != EINTR && errno != EAGAIN);
+        done = written >= r.input.size() || (n < 0 && errno != EINTR && errno != EAGAIN);
       }
-      if (done) {
-        closeIfOpen(fds[2].fd);
-        inPipe[1] = -1;
-      }
+      if (done) closeIfOpen(fds[2].fd);
     }
   }
-  for (pollfd& p : fds) closeIfOpen(p.fd);
+  for (pollfd& f : fds) closeIfOpen(f.fd);
   // A child that closed its output early may still be running: keep the
-  // time limit while waiting for it.
+  // time limit and the stop request while waiting for it.
   int status = 0;
   for (;;) {
-    const pid_t done = waitpid(pid, &status, result.timedOut ? 0 : WNOHANG);
+    const pid_t done = waitpid(pid, &status, killed ? 0 : WNOHANG);
     if (done == pid || (done < 0 && errno != EINTR)) break;
-    if (done == 0 && now() >= deadline) {
-      kill(-pid, SIGKILL);
+    if (done != 0) continue;
+    if (requestedStop != 0) {
+      result.interrupted = true;
+      killChild();
+    } else if (running() >= r.timeoutSeconds) {
       result.timedOut = true;
-    } else if (done == 0) {
+      killChild();
+    } else {
       const timespec pause{0, 1'000'000};
       nanosleep(&pause, nullptr);
     }
   }
-  result.seconds = now() - start;
+  result.seconds = running();
   childGroup = 0;
   if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
 
-}  // namespace
-
 Launch launchProgram(const std::string& path, const std::vector<std::string>& env, double timeoutSeconds,
                      const std::vector<std::string>& args) {
-  std::vector<std::string> argv{path};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return launch(argv, &env, "", nullptr, timeoutSeconds);
+  LaunchRequest r;
+  r.argv = {path};
+  r.argv.insert(r.argv.end(), args.begin(), args.end());
+  r.environment = &env;
+  r.timeoutSeconds = timeoutSeconds;
+  return launch(r);
 }
 
 Launch launchTool(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
                   double timeoutSeconds) {
-  return launch(argv, nullptr, directory, &input, timeoutSeconds);
+  LaunchRequest r;
+  r.argv = argv;
+  r.directory = directory;
+  r.input = input;
+  r.timeoutSeconds = timeoutSeconds;
+  r.captureLimit = std::size_t{64} << 20;  // a plot, not a program's report
+  return launch(r);
 }

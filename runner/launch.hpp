@@ -1,29 +1,69 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-// Starting one program as a child process, with a time limit.
+// Starting one program as a child process, with a time limit, and the
+// runner's handling of the signals that stop or end it.
+
+// Where the child's standard output goes.
+enum class StdoutTarget {
+  Capture,    // a pipe, read to the end
+  DevFull,    // /dev/full: every write fails with ENOSPC
+  Closed,     // descriptor 1 closed
+  PipeClosed  // a pipe whose reading end is closed before the child starts
+};
+
+struct LaunchRequest {
+  std::vector<std::string> argv;  // argv[0] is the program's path
+  // The child's whole environment, "NAME=value" entries. Without it the
+  // child gets the caller's environment and argv[0] is looked up on PATH.
+  const std::vector<std::string>* environment = nullptr;
+  std::string directory;  // where the child starts; empty: here
+  std::string input;      // fed to standard input; empty: /dev/null
+  StdoutTarget stdoutTarget = StdoutTarget::Capture;
+  double timeoutSeconds = 600.0;
+  // Bytes kept of each of standard output and standard error; a child that
+  // prints more is killed and reported as capped.
+  std::size_t captureLimit = std::size_t{1} << 20;
+};
 
 struct Launch {
   std::string out;
   std::string err;
-  double seconds = 0.0;   // wall time from start to exit (or to the kill)
-  bool started = false;   // false when the program could not be started at all
-  bool timedOut = false;  // killed at the time limit
-  int exitStatus = -1;    // exit status, -1 when ended by a signal
-  int signal = 0;         // the signal that ended it, 0 when it exited
-  std::string failure;    // why it could not be started
+  // Wall time from start to exit (or to the kill), not counting the time
+  // the runner and the child spent stopped (Ctrl-Z).
+  double seconds = 0.0;
+  bool started = false;       // false when the program could not be started at all
+  bool timedOut = false;      // killed at the time limit
+  bool outputCapped = false;  // killed for printing more than the capture limit
+  bool interrupted = false;   // killed because the runner was asked to stop
+  int exitStatus = -1;        // exit status, -1 when ended by a signal
+  int signal = 0;             // the signal that ended it, 0 when it exited
+  std::string failure;        // why it could not be started
 };
 
-// Runs `path` with the arguments `args` and exactly the environment `env`
-// ("NAME=value" entries). Standard output and standard error are collected
-// through pipes; standard input is /dev/null. A program still running after
-// `timeoutSeconds` is killed (SIGKILL) and reported as timed out.
+// Runs the request to its end. Standard error is always collected; the
+// child is in its own process group, which a time limit kills whole, and it
+// is killed by the kernel when the process that started it dies.
+Launch launch(const LaunchRequest& request);
+
+// A program with exactly the environment `env` and standard input /dev/null.
 Launch launchProgram(const std::string& path, const std::vector<std::string>& env, double timeoutSeconds,
                      const std::vector<std::string>& args = {});
 
-// Runs `argv` in `directory` with `input` on its standard input, for helper
-// tools such as gnuplot; output is collected as above.
+// A helper tool such as gnuplot, looked up on PATH, with `input` on its
+// standard input; up to 64 MiB of its output is kept.
 Launch launchTool(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
                   double timeoutSeconds);
+
+// For a runner: SIGINT, SIGTERM, SIGHUP and SIGQUIT kill the running child
+// and are remembered (a second one ends the runner at once); Ctrl-Z
+// (SIGTSTP) stops the child with the runner and continues it with the
+// runner, and the stopped time counts neither in the child's time nor
+// against its time limit.
+void handleRunnerSignals();
+
+// The stop signal the runner received, 0 while none.
+int stopRequest();

@@ -14,8 +14,15 @@ endif()
 # unprivileged user with a process limit) and then runs the program.
 add_executable(hostile_launch hostile_launch.cpp)
 
+# The programs it runs are the rows of the runner's catalogue (built here
+# when the runner is not).
+if(NOT TARGET suite_catalogue)
+  add_library(suite_catalogue STATIC ${CMAKE_SOURCE_DIR}/runner/catalogue.cpp)
+  target_include_directories(suite_catalogue PUBLIC ${CMAKE_SOURCE_DIR}/runner)
+  target_link_libraries(suite_catalogue PUBLIC tally_report)
+endif()
 add_executable(hardening_test test_hardening.cpp)
-target_link_libraries(hardening_test PRIVATE program_runner GTest::gtest_main tally_report suite_team)
+target_link_libraries(hardening_test PRIVATE program_runner GTest::gtest_main suite_catalogue tally_report suite_team)
 get_property(suite_programs GLOBAL PROPERTY SUITE_PROGRAMS)
 add_dependencies(hardening_test hostile_launch ${suite_programs})
 

@@ -1,18 +1,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
-// Runs one built program of the suite as a child process and collects what it
-// did. The child gets the test's environment without any OMP_* or GOMP_*
-// variable, plus the settings the test names.
+#include "launch.hpp"
 
-enum class StdoutMode {
-  Capture,    // standard output into a pipe that is read to the end
-  DevFull,    // standard output is /dev/full: every write fails with ENOSPC
-  Closed,     // descriptor 1 is closed
-  PipeClosed  // a pipe whose reading end is closed before the program writes
-};
+// Runs one built program of the suite as a child process, through the
+// runner's own launcher, and collects what it did. The child gets the
+// test's environment without any OMP_*, GOMP_* or KMP_* variable, plus the
+// settings the test names.
+
+using StdoutMode = StdoutTarget;
 
 struct ProgramRun {
   std::string out;
@@ -21,8 +20,15 @@ struct ProgramRun {
   int signal = 0;       // the signal that ended it, 0 when it exited
 };
 
+// The OpenMP runtime of the programs in this build: "gomp" or "llvm".
+inline constexpr std::string_view programsRuntime = SUITE_OPENMP_RUNTIME;
+inline constexpr bool programsUseGomp = programsRuntime == "gomp";
+
 // Full path of a built program.
 std::string programPath(const std::string& name);
+
+// The test's environment without the OpenMP settings, plus `settings`.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& settings);
 
 ProgramRun runProgram(const std::string& name, const std::vector<std::string>& settings = {},
                       StdoutMode mode = StdoutMode::Capture, const std::vector<std::string>& args = {});
@@ -34,7 +40,7 @@ std::vector<std::string> linesOf(const std::string& text);
 // them. Reseeds this process's rand().
 std::vector<int> firstTenRandValues();
 
-// The line "pi=%20.17lf\n" that a pi program prints for `value`.
+// The line a pi program prints for `value`, in the programs' own format.
 std::string piReportLine(double value);
 
 // A new, empty directory under /tmp for one test's files.

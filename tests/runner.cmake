@@ -1,8 +1,23 @@
 # The runner is left out of some configurations (SUITE_RUNNER=OFF, the
 # ThreadSanitizer subset); its tests go with it.
 if(TARGET suite-runner)
-  # The runner's pieces: expectations, verdicts, records, files, launching.
-  suite_test(runner_test SOURCES test_runner.cpp LIBS suite_expectations suite_runner_core)
+  # The programs CMake builds, one line "<name> relaxed|strict" each, for the
+  # test that holds the catalogue against them.
+  get_property(built_programs GLOBAL PROPERTY SUITE_PROGRAMS)
+  set(built_lines "")
+  foreach(program ${built_programs})
+    get_target_property(program_sources ${program} SOURCES)
+    if(program_sources MATCHES "TARGET_OBJECTS:relaxed_fp")
+      string(APPEND built_lines "${program} relaxed\n")
+    else()
+      string(APPEND built_lines "${program} strict\n")
+    endif()
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/built_programs.txt CONTENT "${built_lines}")
+
+  # The runner's pieces: catalogue, expectations, verdicts, records, files, launching.
+  suite_test(runner_test SOURCES test_runner.cpp LIBS suite_runner_core)
+  target_compile_definitions(runner_test PRIVATE SUITE_BUILT_PROGRAMS="${CMAKE_CURRENT_BINARY_DIR}/built_programs.txt")
   # The runner started as a user would, on real and on stand-in programs.
   suite_test(runner_programs_test SOURCES test_runner_programs.cpp LIBS suite_runner_core LABELS programs)
   add_dependencies(runner_programs_test suite-runner)

@@ -63,12 +63,6 @@ TEST(DrawTenProgram, LargerTeamsFillEverySlotOnceWithTheFirstTenValues) {
   }
 }
 
-TEST(DrawTenProgram, AFailedWriteIsReportedAndEndsWithStatus1) {
-  const ProgramRun r = runProgram("draw-ten", {"OMP_NUM_THREADS=2"}, StdoutMode::DevFull);
-  EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.err, "draw-ten: write error: No space left on device\n");
-}
-
 TEST(DrawTenProgram, ATeamTheSystemCannotStartIsRefused) {
   const ProgramRun r = runProgram("draw-ten", {"OMP_NUM_THREADS=100000000"});
   EXPECT_EQ(r.exitStatus, 2);

@@ -5,6 +5,7 @@
 // it never prints a wrong result as if it were right.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,19 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "catalogue.hpp"
+#include "pinned_reports.hpp"
 #include "program_runner.hpp"
 #include "tally_reference.hpp"
 
 namespace {
-
-enum class Family {
-  Tally,        // asks for a team of 8, face report
-  AtomicTally,  // default team, face report and total line
-  Quadrature,   // default team, pi report of the grid sum
-  Sampling,     // default team, pi report of per-thread generator samples
-  Serial,       // no threads, pi report of rand() samples
-  Draw          // default team, ten values of rand()
-};
 
 // How much a run costs, which decides how many team sizes it is run with.
 enum class Cost {
@@ -36,36 +30,50 @@ enum class Cost {
   Serial  // 10^9 iterations on one thread whatever the settings
 };
 
+// A row of the catalogue with what these tests decide from it.
 struct Program {
   const char* name;
-  Family family;
-  TallyPlan plan;       // tallies only
+  Printed printed;
+  TallyPlan plan;      // tallies only
   Cost cost;
-  const char* atOne;    // the exact report of a team of one thread, when it is known
-  const char* steady;   // an OMP_NUM_THREADS value for which every run prints the same
+  const char* atOne;   // the exact report of a team of one thread, when it is known
+  const char* steady;  // an OMP_NUM_THREADS value for which every run prints the same
 };
 
 // Test names show the program, not the bytes of its table entry.
 void PrintTo(const Program& p, std::ostream* os) { *os << p.name; }
 
-constexpr const char* quadBlocksAtOne = "pi= 3.14159265559012146\n";
-
-const Program programs[] = {
-    {"tally-private-seed", Family::Tally, TallyPlan::Blocks, Cost::Light, nullptr, "2"},
-    {"tally-private-chunked", Family::Tally, TallyPlan::Chunks, Cost::Light, nullptr, "2"},
-    {"tally-stack-table", Family::Tally, TallyPlan::Blocks, Cost::Light, nullptr, "2"},
-    {"tally-shared-seed", Family::Tally, TallyPlan::Shared, Cost::Heavy, nullptr, "2"},
-    {"tally-local-seed", Family::Tally, TallyPlan::Chunks, Cost::Light, nullptr, "2"},
-    {"tally-atomic", Family::AtomicTally, TallyPlan::Shared, Cost::Heavy, nullptr, "2"},
-    {"quad-blocks", Family::Quadrature, TallyPlan::Blocks, Cost::Heavy, quadBlocksAtOne, "2"},
-    {"quad-chunked", Family::Quadrature, TallyPlan::Blocks, Cost::Heavy, quadBlocksAtOne, "2"},
-    {"quad-blocks-fast", Family::Quadrature, TallyPlan::Blocks, Cost::Heavy, "pi= 3.14159265558903256\n", "2"},
-    {"quad-lanes", Family::Quadrature, TallyPlan::Blocks, Cost::Heavy, "pi= 3.14159265558985457\n", "2"},
+Program programOf(const ProgramInfo& info) {
+  Program p{info.name, info.printed, TallyPlan::Blocks, Cost::Heavy, nullptr, "2"};
+  switch (info.arrangement) {
+    case Arrangement::TallyBlocks: p.cost = Cost::Light; break;
+    case Arrangement::TallyChunks:
+      p.plan = TallyPlan::Chunks;
+      p.cost = Cost::Light;
+      break;
+    case Arrangement::TallyShared: p.plan = TallyPlan::Shared; break;
+    case Arrangement::QuadStrictBlocks:
+    case Arrangement::QuadStrictChunks: p.atOne = pinned::strictOneThread.c_str(); break;
+    case Arrangement::QuadPairs: p.atOne = pinned::pairsOneThread.c_str(); break;
+    case Arrangement::QuadLanes: p.atOne = pinned::lanesOneThread.c_str(); break;
     // 8 divides 10^9: all partial sums are equal, so their order cannot matter.
-    {"sample-lcg", Family::Sampling, TallyPlan::Blocks, Cost::Heavy, nullptr, "8"},
-    {"sample-serial", Family::Serial, TallyPlan::Blocks, Cost::Serial, nullptr, "2"},
-    {"draw-ten", Family::Draw, TallyPlan::Blocks, Cost::Light, nullptr, "1"},
-};
+    case Arrangement::LcgCopies: p.steady = "8"; break;
+    case Arrangement::SerialRand: p.cost = Cost::Serial; break;
+    case Arrangement::SharedRand:
+      p.cost = Cost::Light;
+      p.steady = "1";
+      break;
+  }
+  return p;
+}
+
+const std::vector<Program> programs = [] {
+  std::vector<Program> list;
+  for (const ProgramInfo& info : suitePrograms()) list.push_back(programOf(info));
+  return list;
+}();
+
+bool fixedTeam(const Program& p) { return findProgram(p.name)->team == TeamRule::Fixed; }
 
 // What libgomp makes of each OMP_NUM_THREADS value, as observed with GCC 12:
 // a positive number is the team size; a list sets the first level's size from
@@ -130,8 +138,8 @@ const double termSpread = 4.0 * std::sqrt(2.0 / 3.0 - (M_PI / 4.0) * (M_PI / 4.0
 
 // Checks that `out` is what `program` prints for a team as described.
 void expectReport(const Program& p, const std::string& out, Team team, const std::string& context) {
-  switch (p.family) {
-    case Family::Tally: {
+  switch (p.printed) {
+    case Printed::Faces: {
       // The program asks for 8; a dynamic team may be smaller, and then the
       // rows of the absent threads stay zero.
       const int asked = std::min(team.size, tallyThreads);
@@ -144,10 +152,11 @@ void expectReport(const Program& p, const std::string& out, Team team, const std
       }
       break;
     }
-    case Family::AtomicTally:
+    case Printed::FacesAndSum:
       EXPECT_EQ(out, expectedTally(TallyPlan::Shared, 1) + "Sum=60000000\n") << context;
       break;
-    case Family::Quadrature: {
+    case Printed::StrictPi:
+    case Printed::RelaxedPi: {
       if (team.exact && team.size == 1 && p.atOne != nullptr) {
         EXPECT_EQ(out, p.atOne) << context;
       } else {
@@ -157,7 +166,7 @@ void expectReport(const Program& p, const std::string& out, Team team, const std
       }
       break;
     }
-    case Family::Sampling: {
+    case Printed::LcgPi: {
       // The estimate rests on the first ceil(10^9 / T) generator values; a
       // smaller team only makes it closer.
       const double distinct = std::ceil(1e9 / team.size);
@@ -165,12 +174,12 @@ void expectReport(const Program& p, const std::string& out, Team team, const std
       EXPECT_NEAR(v, M_PI, 5.0 * termSpread / std::sqrt(distinct)) << context;
       break;
     }
-    case Family::Serial: {
+    case Printed::SerialPi: {
       const double v = piValue(out, context);
       EXPECT_NEAR(v, M_PI, 5.0 * termSpread / std::sqrt(1e9)) << context;
       break;
     }
-    case Family::Draw: {
+    case Printed::TenRandValues: {
       static const std::vector<int> first = firstTenRandValues();
       const std::vector<std::string> lines = linesOf(out);
       ASSERT_EQ(lines.size(), 10u) << context << ":\n" << out;
@@ -200,7 +209,7 @@ void expectReport(const Program& p, const std::string& out, Team team, const std
   }
 }
 
-bool runsThreads(const Program& p) { return p.family != Family::Serial; }
+bool runsThreads(const Program& p) { return p.cost != Cost::Serial; }
 
 std::string programName(const testing::TestParamInfo<Program>& info) {
   std::string name = info.param.name;
@@ -229,7 +238,7 @@ TEST_P(EveryProgram, TeamSizesFromTheEnvironment) {
     const ProgramRun run = runProgram(p.name, settings);
     EXPECT_EQ(run.exitStatus, 0) << context << "\n" << run.err;
     EXPECT_EQ(run.err, s.warns && runsThreads(p) ? runtimeWarning : "") << context;
-    const int team = p.family == Family::Tally ? tallyThreads : s.team != 0 ? s.team : availableCpus();
+    const int team = fixedTeam(p) ? tallyThreads : s.team != 0 ? s.team : availableCpus();
     expectReport(p, run.out, Team{team, true}, context);
   }
 }
@@ -243,7 +252,7 @@ TEST_P(EveryProgram, DynamicTeams) {
   const ProgramRun run = runProgram(p.name, {"OMP_DYNAMIC=true"});
   EXPECT_EQ(run.exitStatus, 0) << p.name << "\n" << run.err;
   EXPECT_EQ(run.err, "") << p.name;
-  const int planned = p.family == Family::Tally ? tallyThreads : availableCpus();
+  const int planned = fixedTeam(p) ? tallyThreads : availableCpus();
   expectReport(p, run.out, Team{planned, false}, std::string(p.name) + " OMP_DYNAMIC=true");
 }
 
@@ -275,9 +284,8 @@ TEST_P(EveryProgram, ReportsAFailedWrite) {
   const std::string prefix = std::string(p.name) + ": write error: ";
   // More threads make the 10^9-iteration programs quicker; the shared-state
   // tallies are quickest with few.
-  const std::vector<std::string> settings = {p.family == Family::Quadrature || p.family == Family::Sampling
-                                                 ? "OMP_NUM_THREADS=4"
-                                                 : "OMP_NUM_THREADS=2"};
+  const std::vector<std::string> settings = {p.cost == Cost::Heavy && p.plan != TallyPlan::Shared ? "OMP_NUM_THREADS=4"
+                                                                                                 : "OMP_NUM_THREADS=2"};
   const ProgramRun full = runProgram(p.name, settings, StdoutMode::DevFull);
   EXPECT_EQ(full.exitStatus, 1) << p.name << " on /dev/full";
   EXPECT_EQ(full.err, prefix + "No space left on device\n") << p.name;
@@ -328,103 +336,107 @@ const Program& program(const std::string& name) {
 
 }  // namespace
 
-// Teams far beyond what the system can create are refused before the region
-// opens; libgomp would otherwise end with "Thread creation failed" or a crash
-// while starting them. Every program with a default team is tried, since each
-// must make the check itself; the refusal comes before any work.
-TEST(BigTeams, AreRefusedWithOneLine) {
-  for (const char* name : {"draw-ten", "tally-atomic", "quad-blocks", "quad-chunked", "quad-blocks-fast", "quad-lanes",
-                           "sample-lcg"}) {
-    if (!built(name)) continue;
-    for (int team : {60000, 100000}) {
-      const std::string context = std::string(name) + " OMP_NUM_THREADS=" + std::to_string(team);
-      const ProgramRun run = runProgram(name, {"OMP_NUM_THREADS=" + std::to_string(team)});
-      workedOrWasRefused(program(name), run, team, context);
-    }
-  }
-}
-
-// 30,000 threads fit this system's limits (32,768 thread ids, 65,530
-// mappings at two per thread). AddressSanitizer gives every thread further
-// mappings of its own, so its build tries half as many.
-TEST(BigTeams, ATeamThatFitsWorks) {
-  SKIP_UNLESS_BUILT("draw-ten");
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr int team = 15000;
-#else
-  constexpr int team = 30000;
-#endif
-  const ProgramRun run = runProgram("draw-ten", {"OMP_NUM_THREADS=" + std::to_string(team)});
-  workedOrWasRefused(program("draw-ten"), run, team, "draw-ten OMP_NUM_THREADS=" + std::to_string(team));
-}
-
-// The guard counts 256 bytes of the main thread's stack per thread started,
-// so a 64 KiB stack takes a team of 257 threads and refuses 258, with a
-// reason that names the limit.
-TEST(TeamGuard, RefusesATeamTheStackCannotStart) {
-  for (const char* name : {"draw-ten", "tally-atomic"}) {
-    SKIP_UNLESS_BUILT(name);
-    const ProgramRun fits = runProgram("hostile_launch", {"OMP_NUM_THREADS=257"}, StdoutMode::Capture,
-                                       {"--stack-kib", "64", "--", name});
-    EXPECT_TRUE(workedOrWasRefused(program(name), fits, 257, std::string(name) + " 257 threads, 64 KiB stack"));
-    const ProgramRun refused = runProgram("hostile_launch", {"OMP_NUM_THREADS=258"}, StdoutMode::Capture,
-                                          {"--stack-kib", "64", "--", name});
-    EXPECT_EQ(refused.exitStatus, 2) << name;
-    EXPECT_EQ(refused.err, std::string(name) +
-                               ": cannot start a team of 258 threads: the main thread's stack is too small to start "
-                               "them (ulimit -s)\n");
-    EXPECT_EQ(refused.out, "") << name;
-  }
-}
-
-// The fixed-team tallies ask for 8 threads, so the guard checks 8 whatever
-// OMP_NUM_THREADS says: with a 64 KiB stack a default team of 300 would be
-// refused, the tally's 8 threads are not.
-TEST(TeamGuard, ChecksTheTeamAFixedTallyAsksFor) {
-  SKIP_UNLESS_BUILT("tally-private-seed");
-  const ProgramRun run = runProgram("hostile_launch", {"OMP_NUM_THREADS=300"}, StdoutMode::Capture,
-                                    {"--stack-kib", "64", "--", "tally-private-seed"});
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_EQ(run.out, expectedTally(TallyPlan::Blocks, tallyThreads));
-}
-
+// Teams the system cannot start are refused before the region opens, with
+// one line and status 2; libgomp would otherwise end with "Thread creation
+// failed" or a crash while starting them. Every program with a default team
+// is tried where the cause is the team size, since each must make the
+// check itself; the refusal comes before any work.
+//
 // libgomp keeps OMP_NUM_THREADS as an unsigned long and starts teams with
-// its low 32 bits, while omp_get_max_threads() returns it cut to int. Without
-// the guard, 4294967296 (low bits 0) crashes the runtime even under a thread
-// limit of 4, 4294967295 ends with "Out of memory allocating ..." and
-// 2147483648 with "Thread creation failed". Such settings are refused as a
-// team larger than an int; 4294967297 is a team of one to the runtime.
-TEST(TeamGuard, SettingsBeyondAnIntAreRefused) {
-  SKIP_UNLESS_BUILT("draw-ten");
-  const Program& draw = program("draw-ten");
+// its low 32 bits, while omp_get_max_threads() returns it cut to int.
+// Without the guard, 4294967296 (low bits 0) crashes the runtime even under
+// a thread limit of 4, 4294967295 ends with "Out of memory allocating ..."
+// and 2147483648 with "Thread creation failed". Such settings are refused
+// as a team larger than an int.
+//
+// The guard counts 256 bytes of the main thread's stack per thread started,
+// so a 64 KiB stack refuses a team of 258, with a reason that names the
+// limit.
+TEST(BigTeams, AreRefusedWithOneLine) {
+  const std::vector<const char*> everyDefaultTeam = {"draw-ten",         "tally-atomic", "quad-blocks", "quad-chunked",
+                                                     "quad-blocks-fast", "quad-lanes",   "sample-lcg"};
   const struct {
+    std::vector<const char*> programs;
     std::vector<std::string> settings;
-    int team;  // 0: refused
+    std::vector<std::string> launcher;  // hostile_launch options, or none
+    int team;                           // the team the message names
+    const char* reason;                 // the whole reason, or nullptr for any
   } cases[] = {
-      {{"OMP_NUM_THREADS=2147483648"}, 0},
-      {{"OMP_NUM_THREADS=4294967295"}, 0},
-      {{"OMP_NUM_THREADS=4294967296"}, 0},
-      {{"OMP_NUM_THREADS=4294967296", "OMP_THREAD_LIMIT=4"}, 0},
-      {{"OMP_NUM_THREADS=4294967295", "OMP_THREAD_LIMIT=4"}, 4},
-      {{"OMP_NUM_THREADS=4294967297"}, 1},
+      {everyDefaultTeam, {"OMP_NUM_THREADS=60000"}, {}, 60000, nullptr},
+      {everyDefaultTeam, {"OMP_NUM_THREADS=100000"}, {}, 100000, nullptr},
+      {{"draw-ten", "sample-lcg"}, {"OMP_NUM_THREADS=100000000"}, {}, 100000000, nullptr},
+      {{"draw-ten"}, {"OMP_NUM_THREADS=2147483648"}, {}, 2147483647, nullptr},
+      {{"draw-ten"}, {"OMP_NUM_THREADS=4294967295"}, {}, 2147483647, nullptr},
+      {{"draw-ten"}, {"OMP_NUM_THREADS=4294967296"}, {}, 2147483647, nullptr},
+      {{"draw-ten"}, {"OMP_NUM_THREADS=4294967296", "OMP_THREAD_LIMIT=4"}, {}, 2147483647, nullptr},
+      {{"draw-ten", "tally-atomic"},
+       {"OMP_NUM_THREADS=258"},
+       {"--stack-kib", "64"},
+       258,
+       "the main thread's stack is too small to start them (ulimit -s)"},
+  };
+  for (const auto& c : cases)
+    for (const char* name : c.programs) {
+      if (!built(name)) continue;
+      std::string context = name;
+      for (const std::string& s : c.settings) context += " " + s;
+      for (const std::string& a : c.launcher) context += " " + a;
+      std::vector<std::string> args = c.launcher;
+      args.emplace_back("--");
+      args.emplace_back(name);
+      const ProgramRun run = c.launcher.empty() ? runProgram(name, c.settings)
+                                                : runProgram("hostile_launch", c.settings, StdoutMode::Capture, args);
+      EXPECT_FALSE(workedOrWasRefused(program(name), run, c.team, context)) << context << ": not refused";
+      if (c.reason != nullptr) {
+        EXPECT_EQ(run.err, std::string(name) + ": cannot start a team of " + std::to_string(c.team) + " threads: " + c.reason + "\n");
+      }
+    }
+}
+
+// Teams at the edge of what fits start and print the right report.
+// 30,000 threads fit this system's limits (32,768 thread ids, 65,530
+// mappings at two per thread); AddressSanitizer gives every thread further
+// mappings of its own, so its build tries half as many. A 64 KiB stack
+// takes 257 threads; the fixed-team tallies ask for 8 whatever
+// OMP_NUM_THREADS says, so the guard checks 8. 4294967297 is a team of one
+// to the runtime, and 4294967295 under a thread limit of 4 a team of 4.
+TEST(BigTeams, TeamsThatFitWork) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int most = 15000;
+#else
+  constexpr int most = 30000;
+#endif
+  const struct {
+    const char* program;
+    std::vector<std::string> settings;
+    std::vector<std::string> launcher;
+    int team;
+  } cases[] = {
+      {"draw-ten", {"OMP_NUM_THREADS=" + std::to_string(most)}, {}, most},
+      {"draw-ten", {"OMP_NUM_THREADS=257"}, {"--stack-kib", "64"}, 257},
+      {"tally-atomic", {"OMP_NUM_THREADS=257"}, {"--stack-kib", "64"}, 257},
+      {"tally-private-seed", {"OMP_NUM_THREADS=300"}, {"--stack-kib", "64"}, tallyThreads},
+      {"draw-ten", {"OMP_NUM_THREADS=4294967295", "OMP_THREAD_LIMIT=4"}, {}, 4},
+      {"draw-ten", {"OMP_NUM_THREADS=4294967297"}, {}, 1},
   };
   for (const auto& c : cases) {
-    std::string context = "draw-ten";
+    if (!built(c.program)) continue;
+    std::string context = c.program;
     for (const std::string& s : c.settings) context += " " + s;
-    const ProgramRun run = runProgram("draw-ten", c.settings);
-    if (c.team == 0) {
-      EXPECT_FALSE(workedOrWasRefused(draw, run, 2147483647, context));
-    } else {
-      EXPECT_EQ(run.exitStatus, 0) << context << ": " << run.err;
-      expectReport(draw, run.out, Team{c.team, true}, context);
-    }
+    for (const std::string& a : c.launcher) context += " " + a;
+    std::vector<std::string> args = c.launcher;
+    args.emplace_back("--");
+    args.emplace_back(c.program);
+    const ProgramRun run = c.launcher.empty() ? runProgram(c.program, c.settings)
+                                              : runProgram("hostile_launch", c.settings, StdoutMode::Capture, args);
+    EXPECT_TRUE(workedOrWasRefused(program(c.program), run, c.team, context)) << context << ": refused";
   }
 }
 
 // An unprivileged user's process limit counts every task of the user. The
 // user ids here are fresh ones: with a limit of 20 and five other processes
 // of the user, the program may start 14 more threads.
-TEST(TeamGuard, RefusesATeamBeyondTheUsersProcessLimit) {
+TEST(BigTeams, RefusesATeamBeyondTheUsersProcessLimit) {
   SKIP_UNLESS_BUILT("draw-ten");
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
   const std::string user = std::to_string(3000000 + getpid() % 100000);
@@ -452,6 +464,6 @@ TEST(Oversubscription, SixtyFourThreadsOnTwoCores) {
         runProgram("hostile_launch", {"OMP_NUM_THREADS=64"}, StdoutMode::Capture, {"--cpus", "2", "--", name});
     EXPECT_EQ(run.exitStatus, 0) << name << ": " << run.err;
     const Program& p = program(name);
-    expectReport(p, run.out, Team{p.family == Family::Tally ? tallyThreads : 64, true}, std::string(name) + " on 2 cores");
+    expectReport(p, run.out, Team{fixedTeam(p) ? tallyThreads : 64, true}, std::string(name) + " on 2 cores");
   }
 }

@@ -234,10 +234,3 @@ TEST(QuadChunked, LargeTeamsCoverTheGridOnce) {
   }
 }
 
-TEST(QuadPrograms, ReportAFailedWrite) {
-  for (const char* program : programs) {
-    const ProgramRun run = runProgram(program, {threads(2)}, StdoutMode::DevFull);
-    EXPECT_EQ(run.exitStatus, 1) << program;
-    EXPECT_EQ(run.err, std::string(program) + ": write error: No space left on device\n");
-  }
-}

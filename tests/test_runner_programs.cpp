@@ -1,16 +1,24 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launch.hpp"
+#include "pinned_reports.hpp"
 #include "program_runner.hpp"
 
 // The runner itself, started as a user would: on the real programs, on
@@ -44,6 +52,111 @@ std::string tableLine(const std::string& out, const std::string& program) {
   return "";
 }
 
+// The first ten values of rand(), one per line: draw-ten's report with one
+// thread.
+std::string drawTenLines() {
+  std::string text;
+  for (int v : firstTenRandValues()) text += std::to_string(v) + "\n";
+  return text;
+}
+
+// A shell command that prints `text` exactly.
+std::string printing(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '\n') escaped += "\\n";
+    else if (c == '\'') escaped += "'\\''";
+    else if (c == '%') escaped += "%%";
+    else escaped += c;
+  }
+  return "printf '" + escaped + "'";
+}
+
+// A folder `dir`/path holding only the tools the stand-in programs use,
+// so that no gnuplot is found but the test's own; the PATH of it.
+std::string toolsPath(const std::string& dir) {
+  std::string path = dir + "/path";
+  std::filesystem::create_directories(path);
+  for (const char* tool : {"sleep", "touch", "yes", "cat", "grep", "head"})
+    for (const char* from : {"/usr/bin/", "/bin/"})
+      if (access((from + std::string(tool)).c_str(), X_OK) == 0) {
+        std::error_code ignored;
+        std::filesystem::create_symlink(from + std::string(tool), path + "/" + tool, ignored);
+        break;
+      }
+  return path;
+}
+
+// The test's environment without OpenMP settings, with PATH replaced when
+// `path` is given.
+std::vector<std::string> environmentWith(const std::string& path = "") {
+  std::vector<std::string> env = childEnvironment({});
+  if (!path.empty()) {
+    env.erase(std::remove_if(env.begin(), env.end(), [](const std::string& e) { return e.rfind("PATH=", 0) == 0; }), env.end());
+    env.push_back("PATH=" + path);
+  }
+  return env;
+}
+
+// The runner started in the background, its output into files of `dir`.
+pid_t startRunner(const std::vector<std::string>& args, const std::string& dir, const std::vector<std::string>& env) {
+  std::vector<std::string> argv = {programPath("suite-runner")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> argp;
+  for (auto& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  std::vector<std::string> envCopy = env;
+  std::vector<char*> envp;
+  for (auto& e : envCopy) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, (dir + "/runner.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, (dir + "/runner.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, argp[0], &files, nullptr, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&files);
+  return failed == 0 ? pid : -1;
+}
+
+// Waits until `path` holds a line; its content, or "" after `seconds`.
+std::string waitForFile(const std::string& path, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    std::string text = readFile(path);
+    if (!text.empty() && text.back() == '\n') return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return "";
+}
+
+// The state letter of a process in /proc (R, S, T, Z, ...), 0 when it is gone.
+char processState(pid_t pid) {
+  const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// Waits until the process is gone (or a zombie nobody has reaped yet).
+bool waitUntilGone(pid_t pid, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    const char state = processState(pid);
+    if (state == 0 || state == 'Z' || state == 'X') return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Waits for the runner; its wait status.
+int waitForRunner(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
 }  // namespace
 
 TEST(RunnerRun, ChecksTheRealProgramsAndPrintsTheTable) {
@@ -53,7 +166,7 @@ TEST(RunnerRun, ChecksTheRealProgramsAndPrintsTheTable) {
   EXPECT_EQ(run.err, "");
   // The programs' own output is shown.
   EXPECT_NE(run.out.find("== tally-private-seed (team 8, "), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("0 10002264\n1 9998416\n2 9996976\n3 9994296\n4 10000760\n5 10007288\n"), std::string::npos);
+  EXPECT_NE(run.out.find(pinned::privateSeedFaces), std::string::npos);
   EXPECT_NE(run.out.find("program  "), std::string::npos);
   const std::string tally = tableLine(run.out, "tally-private-seed");
   EXPECT_NE(tally.find("own generator per thread, one block each"), std::string::npos) << tally;
@@ -91,7 +204,7 @@ TEST(RunnerRun, WrongOutputFailuresAndTimeoutsAreReported) {
   ASSERT_FALSE(dir.empty());
   const struct {
     const char* program;
-    const char* script;
+    std::string script;
     const char* verdict;
     const char* detail;
   } cases[] = {
@@ -107,6 +220,15 @@ TEST(RunnerRun, WrongOutputFailuresAndTimeoutsAreReported) {
       {"tally-local-seed", "echo broken >&2; exit 3", "FAIL", "exit status 3: broken"},
       {"tally-shared-seed", "kill -SEGV $$", "FAIL", "ended by signal 11"},
       {"tally-atomic", "sleep 30", "TIMEOUT", "killed at the time limit"},
+      // The runtime's messages begin with an empty line; the reason is the
+      // first line that says something.
+      {"quad-blocks-fast", "printf '\\nlibgomp: Thread creation failed\\n' >&2; exit 1", "FAIL",
+       "exit status 1: libgomp: Thread creation failed"},
+      {"quad-chunked", "printf '\\nlibgomp: Invalid value\\n' >&2; " + printing(pinned::strictOneThread), "FAIL",
+       "wrote to standard error: libgomp: Invalid value"},
+      // A flood of output is stopped at the capture limit, well before the
+      // time limit.
+      {"sample-serial", "exec yes", "FAIL", "printed more than 1048576 bytes on one stream, so it was stopped"},
   };
   std::vector<std::string> args = {"run"};
   for (const auto& c : cases) {
@@ -123,7 +245,7 @@ TEST(RunnerRun, WrongOutputFailuresAndTimeoutsAreReported) {
       EXPECT_NE(run.out.find(std::string(c.program) + ": " + c.detail), std::string::npos) << c.program << "\n" << run.out;
     }
   }
-  EXPECT_NE(run.out.find("the check failed for 8 of 10 programs"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("the check failed for 11 of 13 programs"), std::string::npos) << run.out;
   std::filesystem::remove_all(dir);
 }
 
@@ -136,11 +258,18 @@ TEST(RunnerRun, ATimeoutOnARealProgramIsReported) {
 
 TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
   const std::string dir = temporaryDirectory();
-  const struct {
+  // A setting the runtime rejects is refused with the runtime's own words.
+  const std::string rejects = "the " + std::string(programsRuntime) + " runtime rejects ";
+  const std::string runtimeWarning = programsUseGomp ? "libgomp: Invalid value for environment variable" : "OMP: Warning #";
+  const std::string other = programsUseGomp ? "llvm" : "gomp";
+  const std::string otherPreset = programsUseGomp ? "(build the clang preset: cmake --preset clang && cmake --build --preset clang)"
+                                                  : "(build the release preset: cmake --preset release && cmake --build --preset release)";
+  struct Case {
     std::vector<std::string> args;
     std::vector<std::string> settings;
     std::string message;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {{"run", "tally-nonesuch"}, {}, "unknown program or family 'tally-nonesuch'"},
       {{"run", "draw-ten", "--bin-dir", dir}, {}, "program draw-ten not found in " + dir},
       {{"run", "--timeout", "0"}, {}, "--timeout wants seconds above 0"},
@@ -148,8 +277,8 @@ TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
       {{"run", "--threads", "0"}, {}, "--threads wants a team size"},
       {{"run", "--frobnicate"}, {}, "unknown option '--frobnicate'"},
       {{"run", "--teams", "1,2"}, {}, "unknown option '--teams' for run"},
-      {{"run", "--bind", "sideways"}, {}, "is not an OMP_PROC_BIND value"},
-      {{"run", "--places", "cores(x)"}, {}, "is not an OMP_PLACES value"},
+      {{"run", "draw-ten", "--bind", "sideways"}, {}, rejects + "OMP_PROC_BIND='sideways': " + runtimeWarning},
+      {{"run", "draw-ten", "--places", "cores(x)"}, {}, "rejects OMP_PLACES='cores(x)'"},
       {{"run", "--bin-dir"}, {}, "--bin-dir needs a value"},
       {{"run"}, {"OMP_NUM_THREADS=lots"}, "OMP_NUM_THREADS='lots'"},
       {{"run"}, {"OMP_THREAD_LIMIT=-2"}, "OMP_THREAD_LIMIT='-2'"},
@@ -161,8 +290,28 @@ TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
       {{"sweep", "--teams", ""}, {}, "the team list is empty"},
       {{"sweep", "--repeats", "0"}, {}, "--repeats wants a count"},
       {{"sweep", "draw-ten", "--out", "/dev/null/results"}, {}, "cannot create the output directory /dev/null/results"},
-      {{"sweep", "draw-ten", "--out", dir + "/missing/results"}, {}, "cannot create the output directory"},
+      {{"run", "--timeout", "1e7"}, {}, "--timeout wants seconds above 0 and at most 1000000"},
+      {{"run", "--bind", ""}, {}, "--bind needs a value"},
+      {{"run", "draw-ten", "--places", "{"}, {}, rejects + "OMP_PLACES='{': " + runtimeWarning},
+      {{"run", "draw-ten"}, {"OMP_NUM_THREADS="}, "OMP_NUM_THREADS='' is not a team size the runtime accepts"},
+      {{"run", "draw-ten"}, {"OMP_NUM_THREADS=4,"}, "OMP_NUM_THREADS='4,'"},
+      {{"run", "draw-ten"}, {"OMP_NUM_THREADS=5000"}, "more than the 1024 threads"},
+      {{"run", "draw-ten"}, {"OMP_THREAD_LIMIT="}, "OMP_THREAD_LIMIT='' is not a thread limit the runtime accepts"},
+      {{"run", "draw-ten"}, {"OMP_PLACES="}, "OMP_PLACES is set but empty"},
+      {{"run", "--runtime", "iomp"}, {}, "'iomp' is not a runtime (gomp or llvm)"},
+      {{"run", "--runtime", "gomp,llvm"}, {}, "run takes one runtime"},
+      {{"sweep", "--runtime", "gomp,gomp"}, {}, "--runtime lists gomp twice"},
+      // The other runtime's build is missing.
+      {{"run", "draw-ten", "--runtime", other, "--" + other + "-bin-dir", dir}, {}, otherPreset},
+      {{"sweep", "draw-ten", "--runtime", "gomp,llvm", "--" + other + "-bin-dir", dir}, {},
+       "program draw-ten of the " + other + " runtime not found in " + dir},
   };
+  if (programsUseGomp) {
+    // Values libgomp rejects and LLVM's runtime reads otherwise.
+    cases.push_back({{"run", "draw-ten", "--places", "threads(x)"}, {}, "rejects OMP_PLACES='threads(x)'"});
+    cases.push_back({{"run", "draw-ten"}, {"OMP_PROC_BIND=false,close"}, "rejects OMP_PROC_BIND='false,close'"});
+    cases.push_back({{"run", "draw-ten"}, {"OMP_WAIT_POLICY=sometimes"}, "rejects OMP_WAIT_POLICY='sometimes'"});
+  }
   for (const auto& c : cases) {
     const ProgramRun run = runProgram("suite-runner", c.settings, StdoutMode::Capture, c.args);
     std::string shown;
@@ -173,8 +322,6 @@ TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
     EXPECT_EQ(run.err.rfind("suite-runner: ", 0), 0u) << shown << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << shown << "\n" << run.err;
   }
-  // Nothing was created for the rejected sweeps.
-  EXPECT_FALSE(exists(dir + "/missing"));
   std::filesystem::remove_all(dir);
 }
 
@@ -203,15 +350,18 @@ TEST(RunnerSweep, WritesOneRowPerRunAndSaysHowToGetThePlots) {
   EXPECT_NE(run.out.find("OMP_PROC_BIND=true"), std::string::npos) << run.out;
   const std::vector<std::string> csv = linesOf(readFile(out + "/sweep.csv"));
   ASSERT_EQ(csv.size(), 7u);  // header and 3 teams x 2 runs
-  EXPECT_EQ(csv[0], "program,family,team,run,seconds,verdict,detail,cpu_model,cores,compiler,build_type,omp_proc_bind,omp_places");
+  EXPECT_EQ(csv[0].rfind("program,family,runtime,compiler,build_type,team,omp_num_threads,run,seconds,verdict,", 0), 0u) << csv[0];
   for (std::size_t i = 1; i < csv.size(); ++i) {
-    EXPECT_EQ(csv[i].rfind("draw-ten,draw,", 0), 0u) << csv[i];
+    EXPECT_EQ(csv[i].rfind("draw-ten,draw," + std::string(programsRuntime) + ",", 0), 0u) << csv[i];
     EXPECT_NE(csv[i].find(",pass,"), std::string::npos) << csv[i];
     EXPECT_NE(csv[i].find(",true,"), std::string::npos) << csv[i];
   }
   const std::string json = readFile(out + "/sweep.json");
   EXPECT_NE(json.find("\"summary\": ["), std::string::npos);
-  EXPECT_NE(json.find("\"program\": \"draw-ten\", \"team\": 3,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"program\": \"draw-ten\", \"runtime\": \"" + std::string(programsRuntime) + "\", \"team\": 3,"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"complete\": true"), std::string::npos) << json;
   EXPECT_FALSE(exists(out + "/sweep-speedup.svg"));
   // No temporary file is left behind.
   const ProgramRun listing = runProgram("suite-runner", {}, StdoutMode::Capture, {"--help"});
@@ -259,4 +409,349 @@ TEST(RunnerRun, PiProgramsPassTheirChecksForTheTeamTheyRan) {
   const ProgramRun even = runProgram("suite-runner", {}, StdoutMode::Capture, {"run", "sample-lcg", "--threads", "8", "--quiet"});
   EXPECT_EQ(even.exitStatus, 0) << even.out << even.err;
   EXPECT_NE(tableLine(even.out, "sample-lcg").find("pass (exact)"), std::string::npos) << even.out;
+}
+
+// ---- sweeps that cannot write, are stopped or collide ------------------------------------
+
+namespace {
+
+// A folder of stand-in programs for the sweep: draw-ten prints what one
+// thread prints (the sweep always measures one thread) and a team of more
+// prints the same, a permutation in every thread's order.
+std::string standInBinDir(const std::string& dir, const std::string& drawTenScript) {
+  std::string bin = dir + "/bin";
+  std::filesystem::create_directories(bin);
+  writeScript(bin, "draw-ten", drawTenScript);
+  return bin;
+}
+
+std::vector<std::string> sweepArgs(const std::string& bin, const std::string& out, std::vector<std::string> more) {
+  std::vector<std::string> args = {"sweep", "draw-ten", "--bin-dir", bin, "--out", out};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+// A fake gnuplot on PATH: draws an SVG that names the data it was given, or
+// fails the way gnuplot does, with the reason after an echo of the line.
+std::string fakeGnuplot(const std::string& dir, bool fails) {
+  const std::string tools = dir + "/tools";
+  std::filesystem::create_directories(tools);
+  writeScript(tools, "gnuplot",
+              fails ? "cat >/dev/null; printf '\\nplot $data0 using 1:2\\n     ^\\n\"<stdin>\" line 12: all points y value undefined!\\n\\n' >&2; exit 1"
+                    : "printf '<svg>'; grep -c EOD; printf '</svg>\\n'");
+  return tools + ":" + toolsPath(dir);
+}
+
+}  // namespace
+
+// A file that cannot be written loses nothing else: the table is printed
+// first, the other files are written, and the failure has its own status.
+TEST(RunnerSweep, AFileThatCannotBeWrittenLosesNothingElse) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = standInBinDir(dir, printing(drawTenLines()));
+  const std::string out = dir + "/results";
+  std::filesystem::create_directories(out + "/sweep.csv");  // a folder where the file goes
+  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
+                                   sweepArgs(bin, out, {"--teams", "1", "--repeats", "2"}));
+  EXPECT_EQ(run.exitStatus, 3) << run.out << run.err;
+  EXPECT_NE(tableLine(run.out, "draw-ten").find("2/2"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("wrote sweep.json to " + out), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("suite-runner: cannot rename"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(out + "/sweep.csv"), std::string::npos) << run.err;
+  EXPECT_NE(readFile(out + "/sweep.json").find("\"program\": \"draw-ten\""), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+// Plots left by an earlier sweep go when this one does not redraw them: one
+// team size has no speed-up plot, and that is said with the reason.
+TEST(RunnerSweep, StalePlotsAreRemovedAndAPlotWithNothingToShowIsNotDrawn) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = standInBinDir(dir, printing(drawTenLines()));
+  const std::string out = dir + "/results";
+  std::filesystem::create_directories(out);
+  for (const char* plot : {"/sweep-speedup.svg", "/sweep-time.svg"}) std::ofstream(out + plot) << "<svg>old</svg>\n";
+  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(fakeGnuplot(dir, false)), 60.0,
+                                   sweepArgs(bin, out, {"--teams", "1", "--repeats", "1", "--quiet"}));
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "sweep-speedup.svg not drawn: a speed-up plot needs times for two team sizes or more\n");
+  EXPECT_FALSE(exists(out + "/sweep-speedup.svg"));
+  EXPECT_EQ(readFile(out + "/sweep-time.svg"), "<svg>2\n</svg>\n");  // redrawn: one curve, two EOD lines
+
+  // Without gnuplot neither plot stays.
+  const Launch bare = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
+                                    sweepArgs(bin, out, {"--teams", "2", "--repeats", "1", "--quiet"}));
+  EXPECT_EQ(bare.exitStatus, 0) << bare.out << bare.err;
+  EXPECT_FALSE(exists(out + "/sweep-time.svg"));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(RunnerSweep, GnuplotsFailureIsShownWithItsReason) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = standInBinDir(dir, printing(drawTenLines()));
+  const std::string out = dir + "/results";
+  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(fakeGnuplot(dir, true)), 60.0,
+                                   sweepArgs(bin, out, {"--teams", "1", "--repeats", "1", "--quiet"}));
+  EXPECT_EQ(run.exitStatus, 3) << run.out << run.err;
+  EXPECT_NE(run.err.find("suite-runner: gnuplot could not draw sweep-time.svg: \"<stdin>\" line 12: all points y value undefined!"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(readFile(out + "/sweep.csv").empty());
+  std::filesystem::remove_all(dir);
+}
+
+// A second sweep into a folder that a running sweep writes into is refused.
+TEST(RunnerSweep, ASecondSweepIntoTheSameFolderIsRefused) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = standInBinDir(dir, "echo started >> " + dir + "/started; sleep 1; " + printing(drawTenLines()));
+  const std::string out = dir + "/results";
+  const pid_t first = startRunner(sweepArgs(bin, out, {"--teams", "1", "--repeats", "1", "--quiet"}), dir, environmentWith(toolsPath(dir)));
+  ASSERT_GT(first, 0);
+  ASSERT_NE(waitForFile(dir + "/started", 30.0), "") << readFile(dir + "/runner.err");
+  const Launch second = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
+                                      sweepArgs(bin, out, {"--teams", "1", "--repeats", "1", "--quiet"}));
+  EXPECT_EQ(second.exitStatus, 2) << second.out << second.err;
+  EXPECT_EQ(second.err, "suite-runner: another sweep is writing into " + out + "; wait for it to end or choose another --out\n");
+  EXPECT_EQ(second.out, "");
+  const int status = waitForRunner(first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir + "/runner.err");
+  EXPECT_EQ(linesOf(readFile(out + "/sweep.csv")).size(), 2u);
+  // Once it is done, the folder is free again.
+  const Launch third = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
+                                     sweepArgs(bin, out, {"--teams", "1", "--repeats", "1", "--quiet"}));
+  EXPECT_EQ(third.exitStatus, 0) << third.err;
+  std::filesystem::remove_all(dir);
+}
+
+// ---- the runner's signals ------------------------------------------------------------------
+
+// Ctrl-C (or a SIGTERM) ends the running program at once; the runs that
+// were done are judged, shown and written, marked incomplete, and the runner
+// then ends by the signal, as a shell expects.
+TEST(RunnerSignals, AStopKeepsTheFinishedRunsMarkedIncomplete) {
+  for (const int sig : {SIGINT, SIGTERM}) {
+    const std::string dir = temporaryDirectory();
+    // The first run prints at once; the second hangs, telling its pid.
+    const std::string bin = standInBinDir(
+        dir, "if [ -e " + dir + "/ran ]; then echo $$ > " + dir + "/hanging; exec sleep 300; fi; touch " + dir + "/ran; " +
+                 printing(drawTenLines()));
+    const std::string out = dir + "/results";
+    const pid_t runner = startRunner(sweepArgs(bin, out, {"--teams", "1", "--repeats", "3"}), dir, environmentWith(toolsPath(dir)));
+    ASSERT_GT(runner, 0);
+    const std::string hanging = waitForFile(dir + "/hanging", 30.0);
+    ASSERT_NE(hanging, "") << readFile(dir + "/runner.err");
+    const pid_t program = std::stoi(hanging);
+    kill(runner, sig);
+    const int status = waitForRunner(runner);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status << ": " << readFile(dir + "/runner.err");
+    EXPECT_TRUE(waitUntilGone(program, 10.0)) << "the program outlived the runner's stop";
+    const std::string table = readFile(dir + "/runner.out");
+    EXPECT_NE(tableLine(table, "draw-ten").find("1/1"), std::string::npos) << table;
+    EXPECT_NE(table.find("incomplete: stopped after 1 of 3 runs"), std::string::npos) << table;
+    const std::vector<std::string> csv = linesOf(readFile(out + "/sweep.csv"));
+    ASSERT_EQ(csv.size(), 2u) << readFile(out + "/sweep.csv");
+    EXPECT_NE(csv[1].find(",pass,exact,"), std::string::npos) << csv[1];
+    EXPECT_NE(csv[1].find(",false,"), std::string::npos) << csv[1];
+    EXPECT_NE(readFile(out + "/sweep.json").find("\"complete\": false"), std::string::npos);
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// A runner killed outright (SIGKILL, nothing to catch) takes its program
+// with it.
+TEST(RunnerSignals, AProgramDiesWithAKilledRunner) {
+  const std::string dir = temporaryDirectory();
+  writeScript(dir, "draw-ten", "echo $$ > " + dir + "/hanging; exec sleep 300");
+  const pid_t runner = startRunner({"run", "draw-ten", "--bin-dir", dir}, dir, environmentWith(toolsPath(dir)));
+  ASSERT_GT(runner, 0);
+  const std::string hanging = waitForFile(dir + "/hanging", 30.0);
+  ASSERT_NE(hanging, "");
+  const pid_t program = std::stoi(hanging);
+  kill(runner, SIGKILL);
+  waitForRunner(runner);
+  EXPECT_TRUE(waitUntilGone(program, 10.0)) << "program " << program << " outlived its runner";
+  if (!waitUntilGone(program, 0)) kill(program, SIGKILL);
+  std::filesystem::remove_all(dir);
+}
+
+// Ctrl-Z stops the program with the runner; the time stopped counts
+// neither in the program's time nor against its time limit. The stand-in
+// computes (a sleep would count the stop as slept).
+TEST(RunnerSignals, ATerminalStopStopsTheProgramAndIsNotTimed) {
+  const std::string dir = temporaryDirectory();
+  writeScript(dir, "draw-ten",
+              "echo $$ > " + dir + "/running; i=0; while [ $i -lt 300000 ]; do i=$((i+1)); done; " + printing(drawTenLines()));
+  const pid_t runner =
+      startRunner({"run", "draw-ten", "--threads", "1", "--timeout", "4", "--json", "--bin-dir", dir}, dir, environmentWith(toolsPath(dir)));
+  ASSERT_GT(runner, 0);
+  const std::string running = waitForFile(dir + "/running", 30.0);
+  ASSERT_NE(running, "");
+  const pid_t program = std::stoi(running);
+  kill(runner, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(waitpid(runner, &status, WUNTRACED), runner);
+  EXPECT_TRUE(WIFSTOPPED(status));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(processState(program), 'T') << "the program kept running while its runner was stopped";
+  std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+  kill(runner, SIGCONT);
+  status = waitForRunner(runner);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir + "/runner.out") << readFile(dir + "/runner.err");
+  const std::string json = readFile(dir + "/runner.out");
+  const std::size_t at = json.find("\"seconds\": ");
+  ASSERT_NE(at, std::string::npos) << json;
+  const double seconds = std::strtod(json.c_str() + at + 11, nullptr);
+  EXPECT_GT(seconds, 0.1);
+  EXPECT_LT(seconds, 4.0) << "the 4.8 s stopped were counted";
+  EXPECT_NE(json.find("\"verdict\": \"pass\", \"check\": \"exact\""), std::string::npos) << json;
+  std::filesystem::remove_all(dir);
+}
+
+// ---- the OpenMP settings as the runtime reads them ------------------------------------------
+
+// Values libgomp takes are taken, passed on as given, and checked against
+// the team they set.
+TEST(RunnerRun, TeamSettingsTheRuntimeAcceptsRun) {
+  struct Case {
+    std::vector<std::string> settings;
+    const char* team;
+  };
+  std::vector<Case> cases = {{{"OMP_NUM_THREADS= 3 "}, " 3 "}, {{"OMP_NUM_THREADS=4,2"}, " 4 "}};
+  if (programsUseGomp) {
+    // LLVM's runtime warns about these (a '+', a thread limit below the
+    // team or beyond an int), so its runs fail on that warning.
+    cases.push_back({{"OMP_NUM_THREADS=+5"}, " 5 "});
+    cases.push_back({{"OMP_NUM_THREADS=6", "OMP_THREAD_LIMIT=4294967296"}, " 6 "});
+    cases.push_back({{"OMP_NUM_THREADS=6", "OMP_THREAD_LIMIT= 2"}, " 2 "});
+  }
+  for (const auto& c : cases) {
+    const ProgramRun run = runProgram("suite-runner", c.settings, StdoutMode::Capture, {"run", "draw-ten", "--quiet"});
+    EXPECT_EQ(run.exitStatus, 0) << c.settings[0] << "\n" << run.out << run.err;
+    const std::string line = tableLine(run.out, "draw-ten");
+    EXPECT_NE(line.find(c.team), std::string::npos) << c.settings[0] << ": " << line;
+    EXPECT_NE(line.find("pass"), std::string::npos) << line;
+  }
+  const ProgramRun json = runProgram("suite-runner", {"OMP_NUM_THREADS= 3 ", "OMP_THREAD_LIMIT=4294967296"},
+                                     StdoutMode::Capture, {"run", "draw-ten", "--json"});
+  EXPECT_NE(json.out.find("\"omp_num_threads\": \" 3 \""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"omp_thread_limit\": \"4294967296\""), std::string::npos) << json.out;
+}
+
+TEST(RunnerSweep, TheOutputFolderIsCreatedWithItsParents) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = standInBinDir(dir, printing(drawTenLines()));
+  const std::string out = dir + "/a/b/results";
+  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
+                                   sweepArgs(bin, out, {"--teams", "1", "--repeats", "1", "--quiet"}));
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(linesOf(readFile(out + "/sweep.csv")).size(), 2u);
+  std::filesystem::remove_all(dir);
+}
+
+// ---- runtimes ---------------------------------------------------------------------------------
+
+// Two runtimes are timed in turn, run by run, and each row names its
+// runtime and the compiler its build folder records.
+TEST(RunnerSweep, TwoRuntimesAreTimedInTurn) {
+  const std::string dir = temporaryDirectory();
+  const std::string gomp = standInBinDir(dir, "echo gomp >> " + dir + "/order; " + printing(drawTenLines()));
+  const std::string llvm = dir + "/clang-bin";
+  std::filesystem::create_directories(llvm);
+  writeScript(llvm, "draw-ten", "echo llvm >> " + dir + "/order; " + printing(drawTenLines()));
+  std::ofstream(llvm + "/suite-build.txt") << "compiler=Clang 14.0.6\nbuild_type=Release\nopenmp=llvm\n";
+  const std::string out = dir + "/results";
+  const Launch run = launchProgram(
+      programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
+      sweepArgs(gomp, out, {"--teams", "2", "--repeats", "2", "--runtime", "gomp,llvm", "--gomp-bin-dir", gomp, "--llvm-bin-dir", llvm}));
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(readFile(dir + "/order"), "gomp\nllvm\ngomp\nllvm\ngomp\nllvm\ngomp\nllvm\n");
+  EXPECT_NE(run.out.find("llvm: Clang 14.0.6, Release (" + llvm + ")"), std::string::npos) << run.out;
+  const std::vector<std::string> csv = linesOf(readFile(out + "/sweep.csv"));
+  ASSERT_EQ(csv.size(), 9u);
+  EXPECT_EQ(csv[1].rfind("draw-ten,draw,gomp,", 0), 0u) << csv[1];
+  EXPECT_EQ(csv[2].rfind("draw-ten,draw,llvm,Clang 14.0.6,Release,1,1,1,", 0), 0u) << csv[2];
+  // A folder whose build says it is the other runtime is refused.
+  std::ofstream(gomp + "/suite-build.txt") << "openmp=llvm\n";
+  const Launch mixed = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
+                                     sweepArgs(gomp, out, {"--runtime", "gomp", "--gomp-bin-dir", gomp}));
+  EXPECT_EQ(mixed.exitStatus, 2);
+  EXPECT_NE(mixed.err.find("are built with llvm, not gomp"), std::string::npos) << mixed.err;
+  std::filesystem::remove_all(dir);
+}
+
+// The clang build's programs, when it is there, print the same digits.
+TEST(RunnerRun, TheLlvmBuildPassesWhenItIsBuilt) {
+  const std::string llvm = std::string(SUITE_BIN_DIR) + "/../../clang/bin";
+  if (access((llvm + "/draw-ten").c_str(), X_OK) != 0) GTEST_SKIP() << "the clang preset is not built";
+  const ProgramRun run = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                    {"run", "tally", "draw-ten", "quad-lanes", "--threads", "3", "--runtime", "llvm", "--quiet"});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("all 8 programs print what they should"), std::string::npos) << run.out;
+  EXPECT_NE(tableLine(run.out, "tally-atomic").find(" llvm "), std::string::npos) << run.out;
+}
+
+// ---- progress ---------------------------------------------------------------------------------
+
+// On a terminal the progress line names the run, the time elapsed and,
+// after the first run, an estimate of the time left; it is cleared before
+// the table. Elsewhere there is none (the other tests see an empty
+// standard error).
+TEST(RunnerSweep, ProgressOnATerminalShowsTheTimeElapsedAndLeft) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  const std::string dir = temporaryDirectory();
+  const std::string bin = standInBinDir(dir, printing(drawTenLines()));
+  std::vector<std::string> argv = {programPath("suite-runner")};
+  for (const std::string& a : sweepArgs(bin, dir + "/results", {"--teams", "1,2", "--repeats", "2", "--quiet"})) argv.push_back(a);
+  std::vector<char*> argp;
+  for (auto& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  std::vector<std::string> env = environmentWith(toolsPath(dir));
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, (dir + "/runner.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, terminal.c_str(), O_WRONLY | O_NOCTTY, 0);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argp[0], &files, nullptr, argp.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&files);
+  const int status = waitForRunner(pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir + "/runner.out");
+  std::string shown;
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
+  close(master);
+  const std::string label = "draw-ten (" + std::string(programsRuntime) + ")";
+  EXPECT_NE(shown.find("[1/4] " + label + ", team 1, run 1 of 2; 0:00 elapsed"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("[4/4] " + label + ", team 2, run 2 of 2; 0:00 elapsed, about 0:00 left"), std::string::npos) << shown;
+  // Cleared before the next message.
+  EXPECT_NE(shown.find("\r\033[Kinstall gnuplot"), std::string::npos) << shown;
+  EXPECT_NE(readFile(dir + "/runner.out").find("draw-ten"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+// `run` stopped the same way reports the programs that ran.
+TEST(RunnerSignals, AStoppedRunReportsTheProgramsThatRan) {
+  const std::string dir = temporaryDirectory();
+  writeScript(dir, "tally-private-seed", printing(pinned::privateSeedFaces));
+  writeScript(dir, "draw-ten", "echo $$ > " + dir + "/hanging; exec sleep 300");
+  const pid_t runner = startRunner({"run", "tally-private-seed", "draw-ten", "--quiet", "--bin-dir", dir}, dir,
+                                   environmentWith(toolsPath(dir)));
+  ASSERT_GT(runner, 0);
+  const std::string hanging = waitForFile(dir + "/hanging", 30.0);
+  ASSERT_NE(hanging, "");
+  kill(runner, SIGINT);
+  const int status = waitForRunner(runner);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+  EXPECT_TRUE(waitUntilGone(std::stoi(hanging), 10.0));
+  const std::string table = readFile(dir + "/runner.out");
+  EXPECT_NE(tableLine(table, "tally-private-seed").find("pass (exact)"), std::string::npos) << table;
+  EXPECT_EQ(tableLine(table, "draw-ten"), "") << table;
+  EXPECT_NE(table.find("stopped after 1 of 2 programs; 0 of them failed"), std::string::npos) << table;
+  std::filesystem::remove_all(dir);
 }

@@ -124,14 +124,6 @@ TEST(SampleSerialProgram, PrintsTheEstimateFromTheFirstBillionRandValues) {
   expectNearPi(run.out, 1);
 }
 
-TEST(SampleProgramsOutput, AFailedWriteIsReportedAndEndsWithStatus1) {
-  for (const char* program : {"sample-lcg", "sample-serial"}) {
-    const ProgramRun run = runProgram(program, {"OMP_NUM_THREADS=8"}, StdoutMode::DevFull);
-    EXPECT_EQ(run.exitStatus, 1) << program;
-    EXPECT_EQ(run.err, std::string(program) + ": write error: No space left on device\n") << program;
-  }
-}
-
 TEST(SampleLcgProgram, ATeamTheSystemCannotStartIsRefused) {
   const ProgramRun run = runProgram("sample-lcg", {"OMP_NUM_THREADS=100000000"});
   EXPECT_EQ(run.exitStatus, 2);

@@ -96,17 +96,3 @@ TEST(TallyReference, SmallerTeamsGiveOtherReports) {
   EXPECT_NE(expectedTally(TallyPlan::Chunks, 7), privateChunkedLines);
 }
 
-TEST(TallyPrograms, AFailedWriteIsReportedAndEndsWithStatus1) {
-  const struct {
-    StdoutMode mode;
-    const char* reason;
-  } outputs[] = {{StdoutMode::DevFull, "No space left on device"}, {StdoutMode::Closed, "Bad file descriptor"}};
-  for (const char* program : {"tally-private-seed", "tally-private-chunked", "tally-stack-table", "tally-shared-seed",
-                              "tally-local-seed", "tally-atomic"}) {
-    for (const auto& o : outputs) {
-      const ProgramRun run = runProgram(program, {"OMP_NUM_THREADS=2"}, o.mode);
-      EXPECT_EQ(run.exitStatus, 1) << program << " " << o.reason;
-      EXPECT_EQ(run.err, std::string(program) + ": write error: " + o.reason + "\n") << program;
-    }
-  }
-}

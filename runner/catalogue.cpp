@@ -1,0 +1,87 @@
+#include "catalogue.hpp"
+
+#include <climits>
+
+#include "face_report.hpp"
+
+namespace {
+
+using A = Arrangement;
+using F = Family;
+using P = Printed;
+using T = TeamRule;
+constexpr FloatingPoint strict = FloatingPoint::Strict;
+constexpr FloatingPoint relaxed = FloatingPoint::Relaxed;
+
+constexpr ProgramInfo programList[] = {
+    {"tally-private-seed", F::Tally, T::Fixed, A::TallyBlocks, P::Faces, strict, "own generator per thread, one block each"},
+    {"tally-private-chunked", F::Tally, T::Fixed, A::TallyChunks, P::Faces, strict, "own generator per thread, chunks dealt in turn"},
+    {"tally-stack-table", F::Tally, T::Fixed, A::TallyBlocks, P::Faces, strict, "tally table in main's frame"},
+    {"tally-shared-seed", F::Tally, T::Fixed, A::TallyShared, P::Faces, strict, "one generator stepped by the whole team"},
+    {"tally-local-seed", F::Tally, T::Fixed, A::TallyChunks, P::Faces, strict, "generator state in a variable of each thread"},
+    {"tally-atomic", F::Tally, T::Default, A::TallyShared, P::FacesAndSum, relaxed, "shared generator, atomic counters"},
+    {"quad-blocks", F::Quadrature, T::Default, A::QuadStrictBlocks, P::StrictPi, strict, "strict sums, one block per thread"},
+    {"quad-chunked", F::Quadrature, T::Default, A::QuadStrictChunks, P::StrictPi, strict, "strict sums, chunks dealt in turn"},
+    {"quad-blocks-fast", F::Quadrature, T::Default, A::QuadPairs, P::RelaxedPi, relaxed, "relaxed sums, two accumulators"},
+    {"quad-lanes", F::Quadrature, T::Default, A::QuadLanes, P::RelaxedPi, relaxed, "relaxed sums, four SIMD lanes"},
+    {"sample-lcg", F::Sampling, T::Default, A::LcgCopies, P::LcgPi, relaxed, "own generator per thread, same samples"},
+    {"sample-serial", F::Sampling, T::Serial, A::SerialRand, P::SerialPi, strict, "serial baseline with rand()"},
+    {"draw-ten", F::Draw, T::Default, A::SharedRand, P::TenRandValues, strict, "rand() shared by a parallel loop"},
+};
+
+}  // namespace
+
+std::span<const ProgramInfo> suitePrograms() { return programList; }
+
+const ProgramInfo* findProgram(std::string_view name) {
+  for (const ProgramInfo& p : programList)
+    if (name == p.name) return &p;
+  return nullptr;
+}
+
+const char* familyName(Family family) {
+  switch (family) {
+    case Family::Tally: return "tally";
+    case Family::Quadrature: return "quadrature";
+    case Family::Sampling: return "sampling";
+    case Family::Draw: return "draw";
+  }
+  return "";
+}
+
+bool familyFromName(std::string_view word, Family& family) {
+  for (Family f : {Family::Tally, Family::Quadrature, Family::Sampling, Family::Draw})
+    if (word == familyName(f)) {
+      family = f;
+      return true;
+    }
+  return false;
+}
+
+const char* floatingPointName(FloatingPoint fp) {
+  switch (fp) {
+    case FloatingPoint::Strict: return "strict";
+    case FloatingPoint::Relaxed: return "relaxed";
+  }
+  return "";
+}
+
+bool followsTeamSetting(const ProgramInfo& program) {
+  switch (program.team) {
+    case TeamRule::Default: return true;
+    case TeamRule::Fixed:
+    case TeamRule::Serial: return false;
+  }
+  return false;
+}
+
+int teamSizeOf(const ProgramInfo& program, long threads, long threadLimit) {
+  long wanted = threads;
+  switch (program.team) {
+    case TeamRule::Serial: return 1;
+    case TeamRule::Fixed: wanted = tallyThreads; break;
+    case TeamRule::Default: break;
+  }
+  const long team = threadLimit > 0 && threadLimit < wanted ? threadLimit : wanted;
+  return team > INT_MAX ? INT_MAX : static_cast<int>(team);
+}

@@ -1,0 +1,66 @@
+#include "check.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "progress.hpp"
+
+bool endedNormally(const Launch& l) {
+  return l.started && !l.timedOut && !l.outputCapped && !l.interrupted && l.signal == 0 && l.exitStatus == 0 && l.err.empty();
+}
+
+std::string firstNonEmptyLine(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (line.find_first_not_of(" \t\r") != std::string::npos) return line;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return "";
+}
+
+Verdict judgeEnding(const Launch& l) {
+  const auto fail = [](std::string detail) { return Verdict{Outcome::Fail, std::move(detail)}; };
+  const std::string message = firstNonEmptyLine(l.err);
+  if (!l.started) return fail("could not be started: " + l.failure);
+  if (l.timedOut) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", l.seconds);
+    return Verdict{Outcome::Timeout, std::string("killed at the time limit after ") + seconds + " s"};
+  }
+  if (l.outputCapped)
+    return fail("printed more than " + std::to_string(LaunchRequest{}.captureLimit) + " bytes on one stream, so it was stopped");
+  if (l.interrupted) return fail("stopped with the runner");
+  if (l.signal != 0) return fail("ended by signal " + std::to_string(l.signal) + " (" + strsignal(l.signal) + ")");
+  if (l.exitStatus != 0) return fail("exit status " + std::to_string(l.exitStatus) + (message.empty() ? "" : ": " + message));
+  if (!l.err.empty()) return fail("wrote to standard error: " + (message.empty() ? "empty lines" : message));
+  return fail("ended normally");
+}
+
+void judgeRuns(std::vector<RunRecord>& runs) {
+  std::vector<ExpectationRequest> requests;
+  double cost = 0;
+  for (const RunRecord& r : runs)
+    if (endedNormally(r.launch)) {
+      requests.push_back({r.program, r.team});
+      cost += expectationCost(requests.back());
+    }
+  if (cost > 1e8) showProgress("computing the expected outputs ...");
+  const std::vector<Expectation> expected = expectationsFor(requests, availableCores());
+  endProgress();
+  std::size_t next = 0;
+  for (RunRecord& r : runs)
+    r.verdict = endedNormally(r.launch) ? judgeOutput(expected[next++], r.launch.out) : judgeEnding(r.launch);
+}
+
+std::string utcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}

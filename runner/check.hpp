@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "catalogue.hpp"
+#include "launch.hpp"
+#include "machine.hpp"
+#include "options.hpp"
+#include "verdict.hpp"
+
+// The one record of a run that every format is fed, and the check that
+// turns the launches of `run` and `sweep` into verdicts.
+
+struct RunRecord {
+  const ProgramInfo* program = nullptr;
+  const ProgramBuild* build = nullptr;  // runtime, compiler, where the program is
+  std::string threadsSetting;           // OMP_NUM_THREADS given to it
+  int team = 1;                         // the team it ran with
+  int run = 1;                          // 1 .. repeats
+  Launch launch;
+  Verdict verdict;
+};
+
+// Everything a command reports.
+struct Results {
+  const Options* options = nullptr;
+  Machine machine;
+  std::string startedAt;  // UTC, ISO 8601
+  std::vector<RunRecord> runs;
+  std::size_t planned = 0;  // runs planned; more than runs.size() when stopped early
+  bool complete = true;     // false when the runner was stopped before the end
+};
+
+// The verdict on how a launch ended, for a run that did not end normally;
+// a run that did (status 0, nothing on standard error) is judged by what it
+// printed.
+bool endedNormally(const Launch& l);
+Verdict judgeEnding(const Launch& l);
+
+// The first line of `text` that holds more than white space ("" for none):
+// the runtime's messages begin with an empty line.
+std::string firstNonEmptyLine(const std::string& text);
+
+// Sets the verdict of every run: computes the expectations of the runs that
+// ended normally (on every core, after all timing is done), then judges.
+void judgeRuns(std::vector<RunRecord>& runs);
+
+// The current time, UTC, ISO 8601.
+std::string utcNow();

@@ -1,0 +1,202 @@
+#include "commands.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "check.hpp"
+#include "files.hpp"
+#include "formats.hpp"
+#include "output.hpp"
+#include "progress.hpp"
+#include "statistics.hpp"
+
+namespace {
+
+constexpr const char* runnerName = "suite-runner";
+constexpr int writeFailureStatus = 3;
+
+void print(const std::string& text) { out("%s", text.c_str()); }
+
+void note(const std::string& text) { std::fprintf(stderr, "%s: %s\n", runnerName, text.c_str()); }
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+Results startResults(const Options& o) {
+  Results results;
+  results.options = &o;
+  results.machine = describeMachine();
+  results.startedAt = utcNow();
+  return results;
+}
+
+// The status a command ends with; a runner asked to stop ends by the signal
+// it was asked with, once its report is out.
+int finish(int status) {
+  const int written = finishOutput(runnerName);
+  if (const int sig = stopRequest(); sig != 0) {
+    std::signal(sig, SIG_DFL);
+    raise(sig);
+  }
+  return written != 0 && status == 0 ? written : status;
+}
+
+bool anyFailed(const Results& results) {
+  for (const RunRecord& r : results.runs)
+    if (!r.verdict.passed()) return true;
+  return false;
+}
+
+std::string findOnPath(const char* tool) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return "";
+  std::string_view rest = path;
+  for (;;) {
+    const std::size_t colon = rest.find(':');
+    std::string candidate(rest.substr(0, colon));
+    if (candidate.empty()) candidate += '.';
+    candidate += '/';
+    candidate += tool;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return "";
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+std::string lastNonEmptyLine(const std::string& text) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    const std::size_t start = text.rfind('\n', end - 1);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    std::string line = text.substr(from, end - from);
+    if (line.find_first_not_of(" \t\r") != std::string::npos) return line;
+    if (start == std::string::npos) break;
+    end = start;
+  }
+  return "";
+}
+
+}  // namespace
+
+int runCommand(const Options& o) {
+  Results results = startResults(o);
+  const ProgramBuild& build = o.builds.front();
+  const std::vector<std::string> env = programEnvironment(o, o.threadsSetting);
+  results.planned = o.programs.size();
+  const auto start = std::chrono::steady_clock::now();
+  for (const ProgramInfo* p : o.programs) {
+    if (stopRequest() != 0) break;
+    const int team = teamSizeOf(*p, o.threads, o.threadLimit);
+    showProgress(progressLine(results.runs.size(), results.planned, secondsSince(start),
+                              std::string(p->name) + " (team " + std::to_string(team) + ")"));
+    Launch l = launchProgram(build.binDir + "/" + p->name, env, o.timeout);
+    endProgress();
+    if (l.interrupted) break;
+    if (!o.quiet && !o.json) {
+      print(std::string("== ") + p->name + " (team " + std::to_string(team) + ", " + fixed(l.seconds, 3) + " s)\n" + l.out);
+      if (!l.out.empty() && l.out.back() != '\n') print("\n");
+      if (!l.err.empty()) print("[stderr] " + l.err + (l.err.back() == '\n' ? "" : "\n"));
+      if (l.timedOut) print("[killed after " + fixed(o.timeout, 2) + " s]\n");
+    }
+    results.runs.push_back(RunRecord{p, &build, o.threadsSetting, team, 1, std::move(l), {}});
+  }
+  results.complete = results.runs.size() == results.planned;
+  judgeRuns(results.runs);
+  if (o.json) {
+    print(resultsJson(results, {}));
+  } else {
+    if (!o.quiet) print("\n");
+    print(runTable(results));
+  }
+  return finish(anyFailed(results) ? 1 : 0);
+}
+
+int sweepCommand(const Options& o) {
+  std::string error;
+  if (!prepareDirectory(o.outDir, error)) {
+    note(error);
+    return 2;
+  }
+  FolderLock lock;
+  if (!lock.acquire(o.outDir, error)) {
+    note(error);
+    return 2;
+  }
+  Results results = startResults(o);
+  results.planned = static_cast<std::size_t>(o.repeats) * o.programs.size() * o.teams.size() * o.builds.size();
+  const auto start = std::chrono::steady_clock::now();
+  // Repeats outermost, so slow drifts of the machine spread over all cells;
+  // the runtimes innermost, so that the noise of the moment falls on both.
+  for (int run = 1; run <= o.repeats && stopRequest() == 0; ++run)
+    for (const ProgramInfo* p : o.programs)
+      for (int threads : o.teams)
+        for (const ProgramBuild& build : o.builds) {
+          if (stopRequest() != 0) break;
+          const int team = teamSizeOf(*p, threads, o.threadLimit);
+          showProgress(progressLine(results.runs.size(), results.planned, secondsSince(start),
+                                    std::string(p->name) + " (" + runtimeName(build.runtime) + "), team " +
+                                        std::to_string(team) + ", run " + std::to_string(run) + " of " +
+                                        std::to_string(o.repeats)));
+          const std::string setting = std::to_string(threads);
+          Launch l = launchProgram(build.binDir + "/" + p->name, programEnvironment(o, setting), o.timeout);
+          if (l.interrupted) break;
+          results.runs.push_back(RunRecord{p, &build, setting, team, run, std::move(l), {}});
+        }
+  endProgress();
+  results.complete = results.runs.size() == results.planned;
+
+  // The checks come after all timing, so they never share the machine with
+  // a timed run.
+  judgeRuns(results.runs);
+  const std::vector<Summary> summary = summarize(results.runs);
+  const std::string json = resultsJson(results, summary);
+  // The table first: whatever happens to the files, the measurements are shown.
+  print(o.json ? json : sweepTable(results, summary));
+  std::fflush(stdout);
+
+  std::vector<std::pair<std::string, std::string>> files = {{"sweep.csv", resultsCsv(results)}, {"sweep.json", json}};
+  std::vector<std::string> notes;
+  std::vector<std::string> failures;
+  std::vector<std::string> stale;
+  const std::string gnuplot = findOnPath("gnuplot");
+  if (gnuplot.empty()) notes.emplace_back("install gnuplot (e.g. apt-get install gnuplot-nox) to get the plots");
+  for (const PlotScript& plot : plotScripts(results, summary)) {
+    if (gnuplot.empty()) {
+      stale.push_back(plot.fileName);
+      continue;
+    }
+    if (plot.script.empty()) {
+      notes.push_back(plot.fileName + " not drawn: " + plot.skipped);
+      stale.push_back(plot.fileName);
+      continue;
+    }
+    const Launch g = launchTool({gnuplot}, "", plot.script, 60.0);
+    if (g.exitStatus == 0 && g.err.empty() && g.out.find("<svg") != std::string::npos) {
+      files.emplace_back(plot.fileName, g.out);
+    } else {
+      const std::string reason = lastNonEmptyLine(g.err);
+      failures.push_back("gnuplot could not draw " + plot.fileName + ": " +
+                         (!reason.empty() ? reason : !g.failure.empty() ? g.failure : "exit status " + std::to_string(g.exitStatus)));
+      stale.push_back(plot.fileName);
+    }
+  }
+  // A plot that was not drawn now must not stay beside the new data.
+  for (const std::string& e : removeFiles(o.outDir, stale)) failures.push_back(e);
+  std::string written;
+  for (const auto& [name, content] : files) {
+    if (writeFileAtomically(o.outDir, name, content, error)) written += (written.empty() ? "" : ", ") + name;
+    else failures.push_back(error);
+  }
+  if (!o.json && !written.empty()) print("wrote " + written + " to " + o.outDir + "\n");
+  for (const std::string& n : notes) std::fprintf(stderr, "%s\n", n.c_str());
+  for (const std::string& f : failures) note(f);
+  const int status = !failures.empty() ? writeFailureStatus : anyFailed(results) ? 1 : 0;
+  return finish(status);
+}

@@ -1,0 +1,330 @@
+#include "formats.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+std::string csvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string jsonString(std::string_view text) {
+  std::string s = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"': s += "\\\""; break;
+      case '\\': s += "\\\\"; break;
+      case '\n': s += "\\n"; break;
+      case '\r': s += "\\r"; break;
+      case '\t': s += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+          s += escaped;
+        } else {
+          s += c;
+        }
+    }
+  }
+  return s + "\"";
+}
+
+std::string gnuplotQuote(std::string_view text) {
+  // Inside single quotes gnuplot takes everything literally except the
+  // quote itself, written twice; a line break would end the command.
+  std::string s = "'";
+  for (char c : text) {
+    if (c == '\'') s += "''";
+    else if (c == '\n' || c == '\r') s += ' ';
+    else s += c;
+  }
+  return s + "'";
+}
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string formatTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
+                        const std::vector<bool>& rightAligned) {
+  std::vector<std::size_t> width(header.size(), 0);
+  for (std::size_t c = 0; c < header.size(); ++c) width[c] = header[c].size();
+  for (const auto& row : rows)
+    for (std::size_t c = 0; c < row.size() && c < width.size(); ++c) width[c] = std::max(width[c], row[c].size());
+  auto line = [&](const std::vector<std::string>& cells) {
+    std::string text;
+    for (std::size_t c = 0; c < width.size(); ++c) {
+      const std::string cell = c < cells.size() ? cells[c] : "";
+      const std::string pad(width[c] - cell.size(), ' ');
+      const bool right = c < rightAligned.size() && rightAligned[c];
+      const bool last = c + 1 == width.size();
+      text += right ? pad + cell : (last ? cell : cell + pad);
+      if (!last) text += "  ";
+    }
+    return text + "\n";
+  };
+  std::string text = line(header);
+  std::size_t total = 0;
+  for (std::size_t w : width) total += w;
+  text += std::string(total + 2 * (width.empty() ? 0 : width.size() - 1), '-') + "\n";
+  for (const auto& row : rows) text += line(row);
+  return text;
+}
+
+namespace {
+
+std::string orUnset(const std::string& value) { return value.empty() ? "(unset)" : value; }
+
+std::string settingsLine(const Options& o) {
+  return "OMP_PROC_BIND=" + orUnset(o.bind) + " OMP_PLACES=" + orUnset(o.places) + " OMP_WAIT_POLICY=" +
+         orUnset(o.waitPolicy) + " OMP_THREAD_LIMIT=" + orUnset(o.threadLimitSetting);
+}
+
+std::string runLabel(const RunRecord& r) {
+  return std::string(r.program->name) + " (" + runtimeName(r.build->runtime) + ", team " + std::to_string(r.team) +
+         ", run " + std::to_string(r.run) + ")";
+}
+
+}  // namespace
+
+std::string buildLines(const Results& results) {
+  std::string text;
+  for (const ProgramBuild& b : results.options->builds)
+    text += std::string(runtimeName(b.runtime)) + ": " + b.info.compiler + ", " + b.info.buildType + " (" + b.binDir + ")\n";
+  return text;
+}
+
+std::string runTable(const Results& results) {
+  std::vector<std::vector<std::string>> rows;
+  int failed = 0;
+  for (const RunRecord& r : results.runs) {
+    rows.push_back({r.program->name, r.program->demonstrates, runtimeName(r.build->runtime), std::to_string(r.team),
+                    fixed(r.launch.seconds, 3), tableWord(r.verdict.outcome)});
+    if (!r.verdict.passed()) ++failed;
+  }
+  std::string text = buildLines(results);
+  text += formatTable({"program", "demonstrates", "runtime", "team", "time (s)", "verdict"}, rows,
+                      {false, false, false, true, true, false});
+  for (const RunRecord& r : results.runs)
+    if (!r.verdict.passed()) text += std::string(r.program->name) + ": " + r.verdict.detail + "\n";
+  const std::size_t n = results.runs.size();
+  const std::string count = std::to_string(n);
+  if (!results.complete)
+    text += "stopped after " + count + " of " + std::to_string(results.planned) + " programs; " +
+            std::to_string(failed) + " of them failed\n";
+  else if (failed == 0) text += n == 1 ? "the program prints what it should\n" : "all " + count + " programs print what they should\n";
+  else text += "the check failed for " + std::to_string(failed) + " of " + count + (n == 1 ? " program\n" : " programs\n");
+  return text;
+}
+
+std::string sweepTable(const Results& results, const std::vector<Summary>& summary) {
+  std::vector<std::vector<std::string>> table;
+  for (const Summary& s : summary)
+    table.push_back({s.program->name, runtimeName(s.runtime), std::to_string(s.team), s.median > 0 ? fixed(s.median, 3) : "-",
+                     s.speedup > 0 ? fixed(s.speedup, 2) : "-", s.speedup > 0 ? fixed(100.0 * s.efficiency, 0) + "%" : "-",
+                     std::to_string(s.passed) + "/" + std::to_string(s.runs)});
+  std::string text = "machine: " + results.machine.cpuModel + ", " + std::to_string(results.machine.cores) + " cores; " +
+                     settingsLine(*results.options) + "\n" + buildLines(results);
+  text += formatTable({"program", "runtime", "team", "median (s)", "speed-up", "efficiency", "checks passed"}, table,
+                      {false, false, true, true, true, true, true});
+  for (const RunRecord& r : results.runs)
+    if (!r.verdict.passed()) text += runLabel(r) + ": " + r.verdict.detail + "\n";
+  if (!results.complete)
+    text += "incomplete: stopped after " + std::to_string(results.runs.size()) + " of " + std::to_string(results.planned) + " runs\n";
+  return text;
+}
+
+std::string resultsCsv(const Results& results) {
+  const Options& o = *results.options;
+  std::string text =
+      "program,family,runtime,compiler,build_type,team,omp_num_threads,run,seconds,verdict,check,detail,exit_status,"
+      "cpu_model,cores,omp_thread_limit,omp_proc_bind,omp_places,omp_wait_policy,repeats,started,complete,command_line\n";
+  const std::string common = csvField(results.machine.cpuModel) + "," + std::to_string(results.machine.cores) + "," +
+                             csvField(o.threadLimitSetting) + "," + csvField(o.bind) + "," + csvField(o.places) + "," +
+                             csvField(o.waitPolicy) + "," + std::to_string(o.repeats) + "," + results.startedAt + "," +
+                             (results.complete ? "true" : "false") + "," + csvField(o.commandLine);
+  for (const RunRecord& r : results.runs)
+    text += csvField(r.program->name) + "," + familyName(r.program->family) + "," + runtimeName(r.build->runtime) + "," +
+            csvField(r.build->info.compiler) + "," + csvField(r.build->info.buildType) + "," + std::to_string(r.team) + "," +
+            csvField(r.threadsSetting) + "," + std::to_string(r.run) + "," + fixed(r.launch.seconds, 6) + "," +
+            outcomeWord(r.verdict.outcome) + "," + checkWord(r.verdict.outcome) + "," + csvField(r.verdict.detail) + "," +
+            std::to_string(r.launch.exitStatus) + "," + common + "\n";
+  return text;
+}
+
+std::string resultsJson(const Results& results, const std::vector<Summary>& summary) {
+  const Options& o = *results.options;
+  std::string text = "{\n  \"runs\": [";
+  int failed = 0;
+  for (std::size_t i = 0; i < results.runs.size(); ++i) {
+    const RunRecord& r = results.runs[i];
+    if (!r.verdict.passed()) ++failed;
+    text += std::string(i == 0 ? "\n" : ",\n") + "    {\"program\": " + jsonString(r.program->name) +
+            ", \"family\": " + jsonString(familyName(r.program->family)) +
+            ", \"demonstrates\": " + jsonString(r.program->demonstrates) +
+            ", \"floating_point\": " + jsonString(floatingPointName(r.program->floatingPoint)) +
+            ", \"runtime\": " + jsonString(runtimeName(r.build->runtime)) + ", \"compiler\": " + jsonString(r.build->info.compiler) +
+            ", \"build_type\": " + jsonString(r.build->info.buildType) + ", \"team\": " + std::to_string(r.team) +
+            ", \"omp_num_threads\": " + jsonString(r.threadsSetting) + ", \"run\": " + std::to_string(r.run) +
+            ", \"seconds\": " + fixed(r.launch.seconds, 6) + ", \"verdict\": " + jsonString(outcomeWord(r.verdict.outcome)) +
+            ", \"check\": " + jsonString(checkWord(r.verdict.outcome)) + ", \"detail\": " + jsonString(r.verdict.detail) +
+            ", \"exit_status\": " + std::to_string(r.launch.exitStatus) + ", \"signal\": " + std::to_string(r.launch.signal) +
+            ", \"output\": " + jsonString(r.launch.out) + ", \"stderr\": " + jsonString(r.launch.err) + "}";
+  }
+  text += "\n  ],\n  \"summary\": [";
+  for (std::size_t i = 0; i < summary.size(); ++i) {
+    const Summary& s = summary[i];
+    text += std::string(i == 0 ? "\n" : ",\n") + "    {\"program\": " + jsonString(s.program->name) +
+            ", \"runtime\": " + jsonString(runtimeName(s.runtime)) + ", \"team\": " + std::to_string(s.team) +
+            ", \"median_seconds\": " + fixed(s.median, 6) + ", \"speedup\": " + fixed(s.speedup, 4) +
+            ", \"efficiency\": " + fixed(s.efficiency, 4) + ", \"runs\": " + std::to_string(s.runs) +
+            ", \"passed\": " + std::to_string(s.passed) + "}";
+  }
+  text += "\n  ],\n  \"passed\": " + std::to_string(results.runs.size() - static_cast<std::size_t>(failed)) +
+          ",\n  \"failed\": " + std::to_string(failed) + ",\n  \"complete\": " + (results.complete ? "true" : "false") +
+          ",\n  \"planned_runs\": " + std::to_string(results.planned) + ",\n  \"machine\": {\"cpu_model\": " +
+          jsonString(results.machine.cpuModel) + ", \"cores\": " + std::to_string(results.machine.cores) + "},\n  \"builds\": [";
+  for (std::size_t i = 0; i < o.builds.size(); ++i) {
+    const ProgramBuild& b = o.builds[i];
+    text += std::string(i == 0 ? "" : ", ") + "{\"runtime\": " + jsonString(runtimeName(b.runtime)) +
+            ", \"compiler\": " + jsonString(b.info.compiler) + ", \"build_type\": " + jsonString(b.info.buildType) +
+            ", \"bin_dir\": " + jsonString(b.binDir) + "}";
+  }
+  text += "],\n  \"settings\": {\"command_line\": " + jsonString(o.commandLine) + ", \"started\": " + jsonString(results.startedAt) +
+          ", \"repeats\": " + std::to_string(o.command == Command::Sweep ? o.repeats : 1) +
+          ", \"timeout_seconds\": " + fixed(o.timeout, 3) + ", \"omp_thread_limit\": " + jsonString(o.threadLimitSetting) +
+          ", \"omp_proc_bind\": " + jsonString(o.bind) + ", \"omp_places\": " + jsonString(o.places) +
+          ", \"omp_wait_policy\": " + jsonString(o.waitPolicy) + "}\n}\n";
+  return text;
+}
+
+namespace {
+
+// The curves of a plot: one per program and runtime, each a list of (team,
+// value) points with a value above 0.
+struct Curve {
+  std::string title;
+  int colour;  // one per program
+  int dashes;  // one per runtime
+  std::vector<std::pair<int, double>> points;
+};
+
+std::vector<Curve> curvesOf(const std::vector<Summary>& summary, Plot plot, bool namedRuntimes) {
+  std::vector<Curve> curves;
+  std::vector<std::pair<const ProgramInfo*, Runtime>> keys;
+  std::vector<const ProgramInfo*> programs;
+  for (const Summary& s : summary) {
+    const auto key = std::make_pair(s.program, s.runtime);
+    auto at = std::find(keys.begin(), keys.end(), key);
+    if (at == keys.end()) {
+      if (std::find(programs.begin(), programs.end(), s.program) == programs.end()) programs.push_back(s.program);
+      const int colour = static_cast<int>(std::find(programs.begin(), programs.end(), s.program) - programs.begin()) + 1;
+      const int dashes = s.runtime == Runtime::Gomp ? 1 : 2;
+      keys.push_back(key);
+      curves.push_back({std::string(s.program->name) + (namedRuntimes ? std::string(" (") + runtimeName(s.runtime) + ")" : ""),
+                        colour, dashes, {}});
+      at = keys.end() - 1;
+    }
+    const double value = plot == Plot::Speedup ? s.speedup : s.median;
+    if (value > 0.0) curves[static_cast<std::size_t>(at - keys.begin())].points.emplace_back(s.team, value);
+  }
+  for (Curve& c : curves) std::sort(c.points.begin(), c.points.end());
+  return curves;
+}
+
+// Team start-up and the shared-generator tally, when the sweep timed them.
+bool onTimePlot(const ProgramInfo& p) {
+  switch (p.arrangement) {
+    case Arrangement::SharedRand:
+    case Arrangement::TallyShared: return true;
+    case Arrangement::TallyBlocks:
+    case Arrangement::TallyChunks:
+    case Arrangement::QuadStrictBlocks:
+    case Arrangement::QuadStrictChunks:
+    case Arrangement::QuadPairs:
+    case Arrangement::QuadLanes:
+    case Arrangement::LcgCopies:
+    case Arrangement::SerialRand: return false;
+  }
+  return false;
+}
+
+PlotScript drawPlot(const Results& results, const std::vector<Summary>& all, Plot plot) {
+  PlotScript p;
+  p.plot = plot;
+  p.fileName = plot == Plot::Speedup ? "sweep-speedup.svg" : "sweep-time.svg";
+  std::vector<Summary> summary;
+  if (plot == Plot::Time)
+    for (const Summary& s : all)
+      if (onTimePlot(*s.program)) summary.push_back(s);
+  if (summary.empty()) summary = all;
+  const bool namedRuntimes = results.options->builds.size() > 1;
+  std::vector<Curve> curves = curvesOf(summary, plot, namedRuntimes);
+  std::vector<int> teams;
+  for (const Curve& c : curves)
+    for (const auto& point : c.points)
+      if (std::find(teams.begin(), teams.end(), point.first) == teams.end()) teams.push_back(point.first);
+  std::sort(teams.begin(), teams.end());
+  if (teams.empty()) {
+    p.skipped = "no run gave a time to plot (every run timed out)";
+    return p;
+  }
+  if (plot == Plot::Speedup && teams.size() < 2) {
+    p.skipped = "a speed-up plot needs times for two team sizes or more";
+    return p;
+  }
+  std::string& s = p.script;
+  s = "set terminal svg size 1000,560 dynamic noenhanced font 'sans,13' background rgb 'white'\n";
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    s += "$data" + std::to_string(i) + " << EOD\n";
+    for (const auto& [team, value] : curves[i].points) s += std::to_string(team) + " " + fixed(value, 6) + "\n";
+    s += "EOD\n";
+  }
+  // Team sizes double, so a base-2 axis spaces them evenly; the legend goes
+  // beside the plot, clear of the curves.
+  s += "set xlabel 'threads (OMP_NUM_THREADS)'\nset logscale x 2\nset key outside right top box opaque\nset grid\n";
+  s += "set xtics (";
+  for (std::size_t i = 0; i < teams.size(); ++i) s += (i == 0 ? "" : ", ") + std::to_string(teams[i]);
+  s += ")\nset xrange [" + fixed(teams.front() / 1.2, 3) + ":" + fixed(teams.back() * 1.2, 3) + "]\n";
+  const int repeats = results.options->repeats;
+  const int cores = results.machine.cores;
+  const std::string basis = " (median of " + std::to_string(repeats) + (repeats == 1 ? " run" : " runs") + ", " +
+                            std::to_string(cores) + (cores == 1 ? " core)" : " cores)");
+  if (plot == Plot::Speedup) {
+    // On a base-2 scale too, the ideal line is the diagonal and a slow-down
+    // is as plain as a speed-up.
+    double lowest = 1.0;
+    for (const Curve& c : curves)
+      for (const auto& point : c.points) lowest = std::min(lowest, point.second);
+    s += "set title " + gnuplotQuote("Speed-up against one thread" + basis) + "\nset ylabel 'speed-up'\nset logscale y 2\n";
+    s += "set yrange [" + fixed(lowest / 1.2, 3) + ":" + fixed(teams.back() * 1.2, 3) + "]\n";
+  } else {
+    s += "set title " + gnuplotQuote("Wall time" + basis) + "\nset ylabel 'seconds'\nset logscale y\n";
+  }
+  s += "plot ";
+  bool first = true;
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    if (curves[i].points.empty()) continue;
+    s += std::string(first ? "" : ", \\\n     ") + "$data" + std::to_string(i) + " using 1:2 with linespoints lw 2 pt 7 lc " +
+         std::to_string(curves[i].colour) + " dt " + std::to_string(curves[i].dashes) + " title " + gnuplotQuote(curves[i].title);
+    first = false;
+  }
+  if (plot == Plot::Speedup) s += ", \\\n     x with lines dt 3 lc rgb 'gray' title 'ideal'";
+  s += "\n";
+  return p;
+}
+
+}  // namespace
+
+std::vector<PlotScript> plotScripts(const Results& results, const std::vector<Summary>& summary) {
+  return {drawPlot(results, summary, Plot::Speedup), drawPlot(results, summary, Plot::Time)};
+}

@@ -1,0 +1,93 @@
+#include "machine.hpp"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include "files.hpp"
+
+#ifndef SUITE_COMPILER
+#define SUITE_COMPILER "unknown"
+#endif
+#ifndef SUITE_BUILD_TYPE
+#define SUITE_BUILD_TYPE ""
+#endif
+#ifndef SUITE_OPENMP
+#define SUITE_OPENMP "gomp"
+#endif
+
+int availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+Machine describeMachine() {
+  Machine m;
+  m.cores = availableCores();
+  std::string cpuinfo;
+  std::string error;
+  if (readTextFile("/proc/cpuinfo", cpuinfo, error)) {
+    const std::size_t at = cpuinfo.find("model name");
+    const std::size_t colon = cpuinfo.find(':', at);
+    if (at != std::string::npos && colon != std::string::npos) {
+      const std::size_t start = cpuinfo.find_first_not_of(" \t", colon + 1);
+      const std::size_t end = cpuinfo.find('\n', colon);
+      if (start < end) m.cpuModel = cpuinfo.substr(start, end - start);
+    }
+  }
+  if (m.cpuModel.empty()) m.cpuModel = "unknown";
+  return m;
+}
+
+const char* runtimeName(Runtime runtime) {
+  switch (runtime) {
+    case Runtime::Gomp: return "gomp";
+    case Runtime::Llvm: return "llvm";
+  }
+  return "";
+}
+
+bool runtimeFromName(std::string_view word, Runtime& runtime) {
+  for (Runtime r : {Runtime::Gomp, Runtime::Llvm})
+    if (word == runtimeName(r)) {
+      runtime = r;
+      return true;
+    }
+  return false;
+}
+
+BuildInfo ownBuild() {
+  BuildInfo b;
+  b.compiler = SUITE_COMPILER;
+  b.buildType = *SUITE_BUILD_TYPE != '\0' ? SUITE_BUILD_TYPE : "none";
+  runtimeFromName(SUITE_OPENMP, b.runtime);
+  return b;
+}
+
+BuildInfo parseBuildInfo(std::string_view text, const BuildInfo& fallback) {
+  BuildInfo b = fallback;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view key = line.substr(0, equals);
+    const std::string_view value = line.substr(equals + 1);
+    if (value.empty()) continue;
+    if (key == "compiler") b.compiler = value;
+    else if (key == "build_type") b.buildType = value;
+    else if (key == "openmp") runtimeFromName(value, b.runtime);
+  }
+  return b;
+}
+
+BuildInfo buildInfoOf(const std::string& binDir, const BuildInfo& fallback) {
+  std::string text;
+  std::string error;
+  if (!readTextFile(binDir + "/suite-build.txt", text, error)) return fallback;
+  return parseBuildInfo(text, fallback);
+}
