@@ -32,6 +32,16 @@
 #include "shared_step.hpp"
 #include "split.hpp"
 
+// The probes and reference loops must not be inlined into their callers nor
+// specialised for the constants they are called with. clang has no noipa: a
+// function kept as used may neither be inlined away nor have its arguments
+// folded in.
+#if defined(__clang__)
+#define BENCH_OPAQUE [[gnu::noinline, gnu::used]]
+#else
+#define BENCH_OPAQUE [[gnu::noipa]]
+#endif
+
 namespace {
 
 constexpr int blockTerms = 1 << 20;     // terms per benchmark iteration
@@ -48,7 +58,7 @@ bool haveAvx2() {
 // ---- probes ---------------------------------------------------------------
 
 // Each addition waits for the one before it.
-[[gnu::noipa]] double dependentAdds(double s, double a, int n) {
+BENCH_OPAQUE double dependentAdds(double s, double a, int n) {
   for (int i = 0; i < n; ++i) s = s + a;
   return s;
 }
@@ -56,7 +66,7 @@ bool haveAvx2() {
 // Square roots of independent values, two doubles per instruction; the sums
 // that keep the results alive are split over two accumulators so that they
 // never wait on each other. n is a multiple of 4.
-[[gnu::noipa]] double sqrtThroughputSse2(int n) {
+BENCH_OPAQUE double sqrtThroughputSse2(int n) {
   __m128d x0 = _mm_setr_pd(0.125, 0.25);
   __m128d x1 = _mm_setr_pd(0.375, 0.5);
   const __m128d dx = _mm_set1_pd(1e-9);
@@ -73,7 +83,7 @@ bool haveAvx2() {
 }
 
 // The same with four doubles per instruction. n is a multiple of 8.
-[[gnu::noipa]] __attribute__((target("avx2"))) double sqrtThroughputAvx2(int n) {
+BENCH_OPAQUE __attribute__((target("avx2"))) double sqrtThroughputAvx2(int n) {
   __m256d x0 = _mm256_setr_pd(0.125, 0.25, 0.375, 0.5);
   __m256d x1 = _mm256_setr_pd(0.625, 0.75, 0.875, 0.0625);
   const __m256d dx = _mm256_set1_pd(1e-9);
@@ -91,12 +101,12 @@ bool haveAvx2() {
 }
 
 // Each generator step waits for the one before it.
-[[gnu::noipa]] std::uint32_t stepChain(std::uint32_t s, int n) {
+BENCH_OPAQUE std::uint32_t stepChain(std::uint32_t s, int n) {
   for (int i = 0; i < n; ++i) s = lcg::step(s);
   return s;
 }
 
-[[gnu::noipa]] unsigned randCalls(int n) {
+BENCH_OPAQUE unsigned randCalls(int n) {
   unsigned total = 0;
   for (int i = 0; i < n; ++i) total += static_cast<unsigned>(std::rand());
   return total;
@@ -105,7 +115,7 @@ bool haveAvx2() {
 // ---- straightforward loops, for reference ---------------------------------
 
 // The quadrature as one would first write it: strict, one term at a time.
-[[gnu::noipa]] double plainQuadLoop(int first, int count, double h) {
+BENCH_OPAQUE double plainQuadLoop(int first, int count, double h) {
   double sum = 0.0;
   for (int i = first; i < first + count; ++i) {
     const double x = static_cast<double>(i) * h;
@@ -116,7 +126,7 @@ bool haveAvx2() {
 
 // What the compiler's vectoriser makes of that loop when it may regroup the
 // sum (an OpenMP simd reduction) and use four-double vectors.
-[[gnu::noipa]] __attribute__((target("avx2"))) double vectorisedQuadLoop(int first, int count, double h) {
+BENCH_OPAQUE __attribute__((target("avx2"))) double vectorisedQuadLoop(int first, int count, double h) {
   double sum = 0.0;
 #pragma omp simd reduction(+ : sum)
   for (int i = first; i < first + count; ++i) {
@@ -127,7 +137,7 @@ bool haveAvx2() {
 }
 
 // sample-lcg's loop, one value at a time.
-[[gnu::noipa]] double plainLcgLoop(std::uint32_t& state, int count) {
+BENCH_OPAQUE double plainLcgLoop(std::uint32_t& state, int count) {
   double sum = 0.0;
   std::uint32_t s = state;
   for (int i = 0; i < count; ++i) {
@@ -139,7 +149,7 @@ bool haveAvx2() {
 }
 
 // sample-serial's loop, one value at a time.
-[[gnu::noipa]] double plainSerialLoop(int count) {
+BENCH_OPAQUE double plainSerialLoop(int count) {
   double sum = 0.0;
   for (int i = 0; i < count; ++i) sum = sum + sampling::randTerm(std::rand());
   return sum;

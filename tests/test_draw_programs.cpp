@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "program_runner.hpp"
+#include "tested_runtime.hpp"
 #include "split.hpp"
 
 namespace {
@@ -70,8 +71,8 @@ TEST(DrawTenProgram, AFailedWriteIsReportedAndEndsWithStatus1) {
 }
 
 TEST(DrawTenProgram, ATeamTheSystemCannotStartIsRefused) {
-  const ProgramRun r = runProgram("draw-ten", {"OMP_NUM_THREADS=100000000"});
+  const ProgramRun r = runProgram("draw-ten", {"OMP_NUM_THREADS=" + std::to_string(unstartableTeam)});
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("draw-ten: cannot start a team of 100000000 threads: ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("draw-ten: cannot start a team of " + std::to_string(unstartableTeam) + " threads: ", 0), 0u) << r.err;
 }

@@ -17,6 +17,7 @@
 
 #include "program_runner.hpp"
 #include "tally_reference.hpp"
+#include "tested_runtime.hpp"
 
 namespace {
 
@@ -87,6 +88,25 @@ const TeamSetting teamSettings[] = {
 };
 
 const char* const runtimeWarning = "\nlibgomp: Invalid value for environment variable OMP_NUM_THREADS\n";
+
+// What the runtime under test makes of a setting. LLVM's libomp (14) agrees
+// with libgomp on every value accepted above; it raises "0" to one thread
+// with a warning of its own, and with other symbols ("-3", "abc") or an
+// empty value it leaves the team size undefined: an assertion in the
+// runtime, "Out of heap memory" or a team of some size. Programs are not
+// run with those there.
+struct RuntimeReading {
+  bool defined;
+  int team;             // as TeamSetting::team
+  std::string warning;  // what the runtime prints on standard error
+};
+
+RuntimeReading readingOf(const TeamSetting& s) {
+  if (testedRuntime == OpenMpRuntime::Gomp) return {true, s.team, s.warns ? runtimeWarning : ""};
+  if (!s.warns) return {true, s.team, ""};
+  if (std::string(s.value) == "0") return {true, 1, libompTooSmallWarning("0")};
+  return {false, 0, ""};
+}
 
 int availableCpus() {
   cpu_set_t set;
@@ -223,13 +243,15 @@ TEST_P(EveryProgram, TeamSizesFromTheEnvironment) {
   for (const TeamSetting& s : teamSettings) {
     if (p.cost == Cost::Heavy && !s.heavyToo) continue;
     if (p.cost == Cost::Serial && std::string(s.value) != "abc") continue;
+    const RuntimeReading reading = readingOf(s);
+    if (runsThreads(p) && !reading.defined) continue;
     const std::string context = std::string(p.name) + " OMP_NUM_THREADS=\"" + s.value + "\"";
     std::vector<std::string> settings = {std::string("OMP_NUM_THREADS=") + s.value};
     if (p.cost == Cost::Serial) settings.emplace_back("OMP_DYNAMIC=true");
     const ProgramRun run = runProgram(p.name, settings);
     EXPECT_EQ(run.exitStatus, 0) << context << "\n" << run.err;
-    EXPECT_EQ(run.err, s.warns && runsThreads(p) ? runtimeWarning : "") << context;
-    const int team = p.family == Family::Tally ? tallyThreads : s.team != 0 ? s.team : availableCpus();
+    EXPECT_EQ(run.err, runsThreads(p) ? reading.warning : "") << context;
+    const int team = p.family == Family::Tally ? tallyThreads : reading.team != 0 ? reading.team : availableCpus();
     expectReport(p, run.out, Team{team, true}, context);
   }
 }
@@ -394,25 +416,32 @@ TEST(TeamGuard, ChecksTheTeamAFixedTallyAsksFor) {
 // limit of 4, 4294967295 ends with "Out of memory allocating ..." and
 // 2147483648 with "Thread creation failed". Such settings are refused as a
 // team larger than an int; 4294967297 is a team of one to the runtime.
+// libomp reads the low 32 bits as an int too, but takes a value of zero or
+// less as too small: one thread, with its warning.
 TEST(TeamGuard, SettingsBeyondAnIntAreRefused) {
   SKIP_UNLESS_BUILT("draw-ten");
   const Program& draw = program("draw-ten");
   const struct {
     std::vector<std::string> settings;
-    int team;  // 0: refused
+    int team;        // libgomp's team; 0: refused
+    bool libompWarns;  // libomp warns and runs one thread
   } cases[] = {
-      {{"OMP_NUM_THREADS=2147483648"}, 0},
-      {{"OMP_NUM_THREADS=4294967295"}, 0},
-      {{"OMP_NUM_THREADS=4294967296"}, 0},
-      {{"OMP_NUM_THREADS=4294967296", "OMP_THREAD_LIMIT=4"}, 0},
-      {{"OMP_NUM_THREADS=4294967295", "OMP_THREAD_LIMIT=4"}, 4},
-      {{"OMP_NUM_THREADS=4294967297"}, 1},
+      {{"OMP_NUM_THREADS=2147483648"}, 0, true},
+      {{"OMP_NUM_THREADS=4294967295"}, 0, true},
+      {{"OMP_NUM_THREADS=4294967296"}, 0, true},
+      {{"OMP_NUM_THREADS=4294967296", "OMP_THREAD_LIMIT=4"}, 0, true},
+      {{"OMP_NUM_THREADS=4294967295", "OMP_THREAD_LIMIT=4"}, 4, true},
+      {{"OMP_NUM_THREADS=4294967297"}, 1, false},
   };
   for (const auto& c : cases) {
     std::string context = "draw-ten";
     for (const std::string& s : c.settings) context += " " + s;
     const ProgramRun run = runProgram("draw-ten", c.settings);
-    if (c.team == 0) {
+    if (testedRuntime == OpenMpRuntime::Llvm) {
+      EXPECT_EQ(run.exitStatus, 0) << context << ": " << run.err;
+      EXPECT_EQ(run.err, c.libompWarns ? libompTooSmallWarning(c.settings[0].substr(16)) : "") << context;
+      expectReport(draw, run.out, Team{1, true}, context);
+    } else if (c.team == 0) {
       EXPECT_FALSE(workedOrWasRefused(draw, run, 2147483647, context));
     } else {
       EXPECT_EQ(run.exitStatus, 0) << context << ": " << run.err;

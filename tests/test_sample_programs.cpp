@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "program_runner.hpp"
+#include "tested_runtime.hpp"
 
 namespace {
 
@@ -133,8 +134,8 @@ TEST(SampleProgramsOutput, AFailedWriteIsReportedAndEndsWithStatus1) {
 }
 
 TEST(SampleLcgProgram, ATeamTheSystemCannotStartIsRefused) {
-  const ProgramRun run = runProgram("sample-lcg", {"OMP_NUM_THREADS=100000000"});
+  const ProgramRun run = runProgram("sample-lcg", {"OMP_NUM_THREADS=" + std::to_string(unstartableTeam)});
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("sample-lcg: cannot start a team of 100000000 threads: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind("sample-lcg: cannot start a team of " + std::to_string(unstartableTeam) + " threads: ", 0), 0u) << run.err;
 }
