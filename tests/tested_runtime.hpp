@@ -20,6 +20,17 @@ inline std::string libompTooSmallWarning(const std::string& value) {
          "OMP: Info #104: OMP_NUM_THREADS value \"1\" will be used.\n";
 }
 
+// What libomp prints on standard error when it starts a team of `granted`
+// threads for a region that asked for `asked`, because of the thread limit.
+// libgomp says nothing.
+inline std::string libompSmallerTeamWarning(int asked, int granted) {
+  return "OMP: Warning #96: Cannot form a team with " + std::to_string(asked) + " threads, using " +
+         std::to_string(granted) +
+         " instead.\n"
+         "OMP: Hint Consider unsetting KMP_DEVICE_THREAD_LIMIT (KMP_ALL_THREADS), KMP_TEAMS_THREAD_LIMIT, and "
+         "OMP_THREAD_LIMIT (if any are set).\n";
+}
+
 // An OMP_NUM_THREADS value no system can start a team of, which the team
 // guard must refuse. libomp sets aside about 0.8 KB for every thread of the
 // setting when it starts, before the guard can look: 10^8 ends there with
