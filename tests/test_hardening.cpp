@@ -423,7 +423,7 @@ TEST(TeamGuard, SettingsBeyondAnIntAreRefused) {
   const Program& draw = program("draw-ten");
   const struct {
     std::vector<std::string> settings;
-    int team;        // libgomp's team; 0: refused
+    int team;          // libgomp's team; 0: refused
     bool libompWarns;  // libomp warns and runs one thread
   } cases[] = {
       {{"OMP_NUM_THREADS=2147483648"}, 0, true},
