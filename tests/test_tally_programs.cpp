@@ -89,8 +89,8 @@ TEST(TallyPrograms, ReportsForTheTeamTheRuntimeGrants) {
     EXPECT_EQ(run.exitStatus, 0) << describe(c);
     // Every case with a thread limit asks for 8 threads; libomp warns when
     // the limit cuts the team, libgomp does not.
-    const bool limited = c.settings.back().rfind("OMP_THREAD_LIMIT=", 0) == 0;
-    const bool warns = testedRuntime == OpenMpRuntime::Llvm && limited && c.team < tallyThreads;
+    const bool warns = testedRuntime == OpenMpRuntime::Llvm && c.team < tallyThreads &&
+                       c.settings.back().rfind("OMP_THREAD_LIMIT=", 0) == 0;
     EXPECT_EQ(run.err, warns ? libompSmallerTeamWarning(tallyThreads, c.team) : "") << describe(c);
   }
 }
