@@ -147,6 +147,29 @@ release/suite-bench --benchmark_filter=quad"
     expect_eq "unknown runtime status" "$status" 2
     expect_eq "unknown runtime" "$err" "suite: unknown runtime 'icc' (gomp or llvm)"
     ;;
+  ClangMissingIsToldInOneLine)
+    # No working clang++: as root the script tries apt-get (a stand-in here),
+    # then, as any user, says in one line how to install; the clang preset is
+    # not configured and the runner does not start.
+    configured release
+    printf '#!/usr/bin/env bash\necho "clang++: error: no such runtime" >&2\nexit 1\n' >"$stubs/clang++"
+    printf '#!/usr/bin/env bash\necho "apt-get $*" >>"$SUITE_TEST_LOG/calls.log"\n' >"$stubs/apt-get"
+    chmod 755 "$stubs/clang++" "$stubs/apt-get"
+    run_suite run --runtime gomp,llvm
+    expect_eq "status" "$status" 1
+    expect_eq "standard output" "$out" ""
+    how="suite: the llvm runtime needs clang++ and LLVM's OpenMP runtime: install them with 'sudo apt-get install clang libomp-dev'"
+    if [[ $(id -u) -eq 0 ]]; then
+      expect_eq "standard error" "$err" "suite: installing clang and libomp-dev (LLVM's OpenMP runtime)
+$how"
+      expect_eq "calls" "$(calls)" "--build --preset release -j $jobs
+apt-get update -qq
+apt-get install -y -qq clang libomp-dev"
+    else
+      expect_eq "standard error" "$err" "$how"
+      expect_eq "calls" "$(calls)" "--build --preset release -j $jobs"
+    fi
+    ;;
   ReadOnlyCheckout)
     # The checkout cannot be written: one line says so, nothing is built.
     chmod -R a-w "$tree"
