@@ -17,7 +17,7 @@ constexpr int block = 1 << 20;
 constexpr int fmaBlock = 8 * block;
 
 // Each addition waits for the one before it.
-[[gnu::noipa]] double dependentAdds(double s, double a, int n) {
+BENCH_OPAQUE double dependentAdds(double s, double a, int n) {
   for (int i = 0; i < n; ++i) s = s + a;
   return s;
 }
@@ -26,7 +26,7 @@ constexpr int fmaBlock = 8 * block;
 // additions keep the results alive without waiting on each other; the
 // intrinsics keep the compiler from pairing the roots into sqrtpd. n is a
 // multiple of 4.
-[[gnu::noipa]] double sqrtThroughputScalar(int n) {
+BENCH_OPAQUE double sqrtThroughputScalar(int n) {
   __m128d x[4] = {_mm_set_sd(0.125), _mm_set_sd(0.25), _mm_set_sd(0.375), _mm_set_sd(0.5)};
   __m128d a[4] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
   const __m128d dx = _mm_set_sd(1e-9);
@@ -41,7 +41,7 @@ constexpr int fmaBlock = 8 * block;
 }
 
 // Two doubles per sqrtpd; two accumulators. n is a multiple of 4.
-[[gnu::noipa]] double sqrtThroughputXmm(int n) {
+BENCH_OPAQUE double sqrtThroughputXmm(int n) {
   __m128d x0 = _mm_setr_pd(0.125, 0.25);
   __m128d x1 = _mm_setr_pd(0.375, 0.5);
   const __m128d dx = _mm_set1_pd(1e-9);
@@ -63,7 +63,7 @@ __attribute__((target("avx2"))) double horizontalSum(__m256d a) {
 }
 
 // Four doubles per vsqrtpd. n is a multiple of 8.
-[[gnu::noipa]] __attribute__((target("avx2"))) double sqrtThroughputYmm(int n) {
+BENCH_OPAQUE __attribute__((target("avx2"))) double sqrtThroughputYmm(int n) {
   __m256d x0 = _mm256_setr_pd(0.125, 0.25, 0.375, 0.5);
   __m256d x1 = _mm256_setr_pd(0.625, 0.75, 0.875, 0.0625);
   const __m256d dx = _mm256_set1_pd(1e-9);
@@ -86,7 +86,7 @@ constexpr double fmaFactor = 0.999999;
 constexpr double fmaAddend = 1e-6;
 
 // Two doubles per instruction. n is a multiple of 2 * fmaChains.
-[[gnu::noipa]] __attribute__((target("fma"))) double fmaThroughputXmm(int n) {
+BENCH_OPAQUE __attribute__((target("fma"))) double fmaThroughputXmm(int n) {
   __m128d a[fmaChains];
   for (int j = 0; j < fmaChains; ++j) a[j] = _mm_set1_pd(0.5 + 0.01 * j);
   const __m128d m = _mm_set1_pd(fmaFactor);
@@ -101,7 +101,7 @@ constexpr double fmaAddend = 1e-6;
 }
 
 // Four doubles per instruction. n is a multiple of 4 * fmaChains.
-[[gnu::noipa]] __attribute__((target("avx2,fma"))) double fmaThroughputYmm(int n) {
+BENCH_OPAQUE __attribute__((target("avx2,fma"))) double fmaThroughputYmm(int n) {
   __m256d a[fmaChains];
   for (int j = 0; j < fmaChains; ++j) a[j] = _mm256_set1_pd(0.5 + 0.01 * j);
   const __m256d m = _mm256_set1_pd(fmaFactor);
@@ -116,12 +116,12 @@ constexpr double fmaAddend = 1e-6;
 }
 
 // Each generator step waits for the one before it.
-[[gnu::noipa]] std::uint32_t stepChain(std::uint32_t s, int n) {
+BENCH_OPAQUE std::uint32_t stepChain(std::uint32_t s, int n) {
   for (int i = 0; i < n; ++i) s = lcg::step(s);
   return s;
 }
 
-[[gnu::noipa]] unsigned randCalls(int n) {
+BENCH_OPAQUE unsigned randCalls(int n) {
   unsigned total = 0;
   for (int i = 0; i < n; ++i) total += static_cast<unsigned>(std::rand());
   return total;

@@ -1,5 +1,15 @@
 #pragma once
 
+// The probes and reference loops must not be inlined into their callers nor
+// specialised for the constants they are called with. clang has no noipa: a
+// function kept as used may neither be inlined away nor have its arguments
+// folded in.
+#if defined(__clang__)
+#define BENCH_OPAQUE [[gnu::noinline, gnu::used]]
+#else
+#define BENCH_OPAQUE [[gnu::noipa]]
+#endif
+
 // Probes of this machine's limits: each runs one kind of operation as fast as
 // the hardware allows it, either as a chain that waits for every result
 // (latency) or as many independent operations (throughput), and is timed per

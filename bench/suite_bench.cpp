@@ -53,7 +53,7 @@ constexpr double sharedStepMinTime = 0.3;
 // ---- the reference loops and the plain loops ---------------------------------
 
 // The quadrature as one would first write it: strict, one term at a time.
-[[gnu::noipa]] double plainQuadLoop(int first, int count, double h) {
+BENCH_OPAQUE double plainQuadLoop(int first, int count, double h) {
   double sum = 0.0;
   for (int i = first; i < first + count; ++i) {
     const double x = static_cast<double>(i) * h;
@@ -64,7 +64,7 @@ constexpr double sharedStepMinTime = 0.3;
 
 // The same loop with the sum regrouped by the vectoriser, four doubles per
 // vector.
-[[gnu::noipa]] __attribute__((target("avx2,fma"))) double vectorisedQuadLoop(int first, int count, double h) {
+BENCH_OPAQUE __attribute__((target("avx2,fma"))) double vectorisedQuadLoop(int first, int count, double h) {
   double sum = 0.0;
 #pragma omp simd reduction(+ : sum)
   for (int i = first; i < first + count; ++i) {
@@ -76,7 +76,7 @@ constexpr double sharedStepMinTime = 0.3;
 
 // The whole grid with `team` threads, as a program built from that loop
 // would run it.
-[[gnu::noipa]] __attribute__((target("avx2,fma"))) double vectorisedTeamLoop(int team) {
+BENCH_OPAQUE __attribute__((target("avx2,fma"))) double vectorisedTeamLoop(int team) {
   const double h = quadGridStep;
   double sum = 0.0;
 #pragma omp parallel for simd num_threads(team) reduction(+ : sum)
@@ -88,7 +88,7 @@ constexpr double sharedStepMinTime = 0.3;
 }
 
 // sample-lcg's loop, one value at a time.
-[[gnu::noipa]] double plainLcgLoop(std::uint32_t& state, int count) {
+BENCH_OPAQUE double plainLcgLoop(std::uint32_t& state, int count) {
   double sum = 0.0;
   std::uint32_t s = state;
   for (int i = 0; i < count; ++i) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "launch.hpp"
@@ -19,10 +18,6 @@ struct ProgramRun {
   int exitStatus = -1;  // exit status, or -1 when killed by a signal
   int signal = 0;       // the signal that ended it, 0 when it exited
 };
-
-// The OpenMP runtime of the programs in this build: "gomp" or "llvm".
-inline constexpr std::string_view programsRuntime = SUITE_OPENMP_RUNTIME;
-inline constexpr bool programsUseGomp = programsRuntime == "gomp";
 
 // Full path of a built program.
 std::string programPath(const std::string& name);

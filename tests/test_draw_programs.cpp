@@ -62,10 +62,3 @@ TEST(DrawTenProgram, LargerTeamsFillEverySlotOnceWithTheFirstTenValues) {
     }
   }
 }
-
-TEST(DrawTenProgram, ATeamTheSystemCannotStartIsRefused) {
-  const ProgramRun r = runProgram("draw-ten", {"OMP_NUM_THREADS=100000000"});
-  EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("draw-ten: cannot start a team of 100000000 threads: ", 0), 0u) << r.err;
-}

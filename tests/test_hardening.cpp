@@ -20,6 +20,7 @@
 #include "pinned_reports.hpp"
 #include "program_runner.hpp"
 #include "tally_reference.hpp"
+#include "tested_runtime.hpp"
 
 namespace {
 
@@ -95,6 +96,24 @@ const TeamSetting teamSettings[] = {
 };
 
 const char* const runtimeWarning = "\nlibgomp: Invalid value for environment variable OMP_NUM_THREADS\n";
+
+// What the runtime under test makes of a setting. LLVM's libomp (14) agrees
+// with libgomp on every value accepted above; it raises "0" to one thread
+// with a warning of its own. Other symbols ("-3", "abc") or an empty value
+// leave its team size undefined, so the team guard refuses them under libomp
+// (TeamGuard tests); they are not run here.
+struct RuntimeReading {
+  bool defined;
+  int team;             // as TeamSetting::team
+  std::string warning;  // what the runtime prints on standard error
+};
+
+RuntimeReading readingOf(const TeamSetting& s) {
+  if (testedRuntime == OpenMpRuntime::Gomp) return {true, s.team, s.warns ? runtimeWarning : ""};
+  if (!s.warns) return {true, s.team, ""};
+  if (std::string(s.value) == "0") return {true, 1, libompTooSmallWarning("0")};
+  return {false, 0, ""};
+}
 
 int availableCpus() {
   cpu_set_t set;
@@ -232,13 +251,15 @@ TEST_P(EveryProgram, TeamSizesFromTheEnvironment) {
   for (const TeamSetting& s : teamSettings) {
     if (p.cost == Cost::Heavy && !s.heavyToo) continue;
     if (p.cost == Cost::Serial && std::string(s.value) != "abc") continue;
+    const RuntimeReading reading = readingOf(s);
+    if (runsThreads(p) && !reading.defined) continue;
     const std::string context = std::string(p.name) + " OMP_NUM_THREADS=\"" + s.value + "\"";
     std::vector<std::string> settings = {std::string("OMP_NUM_THREADS=") + s.value};
     if (p.cost == Cost::Serial) settings.emplace_back("OMP_DYNAMIC=true");
     const ProgramRun run = runProgram(p.name, settings);
     EXPECT_EQ(run.exitStatus, 0) << context << "\n" << run.err;
-    EXPECT_EQ(run.err, s.warns && runsThreads(p) ? runtimeWarning : "") << context;
-    const int team = fixedTeam(p) ? tallyThreads : s.team != 0 ? s.team : availableCpus();
+    EXPECT_EQ(run.err, runsThreads(p) ? reading.warning : "") << context;
+    const int team = fixedTeam(p) ? tallyThreads : reading.team != 0 ? reading.team : availableCpus();
     expectReport(p, run.out, Team{team, true}, context);
   }
 }
@@ -361,14 +382,16 @@ TEST(BigTeams, AreRefusedWithOneLine) {
     std::vector<std::string> launcher;  // hostile_launch options, or none
     int team;                           // the team the message names
     const char* reason;                 // the whole reason, or nullptr for any
+    bool gompOnly = false;              // how libgomp alone reads the setting
   } cases[] = {
       {everyDefaultTeam, {"OMP_NUM_THREADS=60000"}, {}, 60000, nullptr},
       {everyDefaultTeam, {"OMP_NUM_THREADS=100000"}, {}, 100000, nullptr},
-      {{"draw-ten", "sample-lcg"}, {"OMP_NUM_THREADS=100000000"}, {}, 100000000, nullptr},
-      {{"draw-ten"}, {"OMP_NUM_THREADS=2147483648"}, {}, 2147483647, nullptr},
-      {{"draw-ten"}, {"OMP_NUM_THREADS=4294967295"}, {}, 2147483647, nullptr},
-      {{"draw-ten"}, {"OMP_NUM_THREADS=4294967296"}, {}, 2147483647, nullptr},
-      {{"draw-ten"}, {"OMP_NUM_THREADS=4294967296", "OMP_THREAD_LIMIT=4"}, {}, 2147483647, nullptr},
+      {{"draw-ten", "sample-lcg"}, {"OMP_NUM_THREADS=" + std::to_string(unstartableTeam)}, {}, unstartableTeam, nullptr},
+      // Beyond an int: libgomp's readings (libomp's are in SettingsBeyondAnIntUnderLibomp).
+      {{"draw-ten"}, {"OMP_NUM_THREADS=2147483648"}, {}, 2147483647, nullptr, true},
+      {{"draw-ten"}, {"OMP_NUM_THREADS=4294967295"}, {}, 2147483647, nullptr, true},
+      {{"draw-ten"}, {"OMP_NUM_THREADS=4294967296"}, {}, 2147483647, nullptr, true},
+      {{"draw-ten"}, {"OMP_NUM_THREADS=4294967296", "OMP_THREAD_LIMIT=4"}, {}, 2147483647, nullptr, true},
       {{"draw-ten", "tally-atomic"},
        {"OMP_NUM_THREADS=258"},
        {"--stack-kib", "64"},
@@ -377,7 +400,7 @@ TEST(BigTeams, AreRefusedWithOneLine) {
   };
   for (const auto& c : cases)
     for (const char* name : c.programs) {
-      if (!built(name)) continue;
+      if (!built(name) || (c.gompOnly && testedRuntime != OpenMpRuntime::Gomp)) continue;
       std::string context = name;
       for (const std::string& s : c.settings) context += " " + s;
       for (const std::string& a : c.launcher) context += " " + a;
@@ -411,16 +434,17 @@ TEST(BigTeams, TeamsThatFitWork) {
     std::vector<std::string> settings;
     std::vector<std::string> launcher;
     int team;
+    bool gompOnly = false;  // how libgomp alone reads the setting
   } cases[] = {
       {"draw-ten", {"OMP_NUM_THREADS=" + std::to_string(most)}, {}, most},
       {"draw-ten", {"OMP_NUM_THREADS=257"}, {"--stack-kib", "64"}, 257},
       {"tally-atomic", {"OMP_NUM_THREADS=257"}, {"--stack-kib", "64"}, 257},
       {"tally-private-seed", {"OMP_NUM_THREADS=300"}, {"--stack-kib", "64"}, tallyThreads},
-      {"draw-ten", {"OMP_NUM_THREADS=4294967295", "OMP_THREAD_LIMIT=4"}, {}, 4},
-      {"draw-ten", {"OMP_NUM_THREADS=4294967297"}, {}, 1},
+      {"draw-ten", {"OMP_NUM_THREADS=4294967295", "OMP_THREAD_LIMIT=4"}, {}, 4, true},
+      {"draw-ten", {"OMP_NUM_THREADS=4294967297"}, {}, 1, true},
   };
   for (const auto& c : cases) {
-    if (!built(c.program)) continue;
+    if (!built(c.program) || (c.gompOnly && testedRuntime != OpenMpRuntime::Gomp)) continue;
     std::string context = c.program;
     for (const std::string& s : c.settings) context += " " + s;
     for (const std::string& a : c.launcher) context += " " + a;
@@ -432,6 +456,33 @@ TEST(BigTeams, TeamsThatFitWork) {
     EXPECT_TRUE(workedOrWasRefused(program(c.program), run, c.team, context)) << context << ": refused";
   }
 }
+
+// libomp reads the low 32 bits of a setting beyond an int as an int, and
+// takes a value of zero or less as too small: one thread, with its warning.
+TEST(BigTeams, SettingsBeyondAnIntUnderLibomp) {
+  if (testedRuntime != OpenMpRuntime::Llvm) GTEST_SKIP() << "libgomp's readings are in AreRefusedWithOneLine";
+  SKIP_UNLESS_BUILT("draw-ten");
+  const struct {
+    std::vector<std::string> settings;
+    bool warns;  // read as zero or less
+  } cases[] = {
+      {{"OMP_NUM_THREADS=2147483648"}, true},
+      {{"OMP_NUM_THREADS=4294967295"}, true},
+      {{"OMP_NUM_THREADS=4294967296"}, true},
+      {{"OMP_NUM_THREADS=4294967296", "OMP_THREAD_LIMIT=4"}, true},
+      {{"OMP_NUM_THREADS=4294967295", "OMP_THREAD_LIMIT=4"}, true},
+      {{"OMP_NUM_THREADS=4294967297"}, false},
+  };
+  for (const auto& c : cases) {
+    std::string context = "draw-ten";
+    for (const std::string& s : c.settings) context += " " + s;
+    const ProgramRun run = runProgram("draw-ten", c.settings);
+    EXPECT_EQ(run.exitStatus, 0) << context << ": " << run.err;
+    EXPECT_EQ(run.err, c.warns ? libompTooSmallWarning(c.settings[0].substr(16)) : "") << context;
+    expectReport(program("draw-ten"), run.out, Team{1, true}, context);
+  }
+}
+
 
 // An unprivileged user's process limit counts every task of the user. The
 // user ids here are fresh ones: with a limit of 20 and five other processes

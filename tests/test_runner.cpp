@@ -30,6 +30,7 @@
 #include "progress.hpp"
 #include "reachable_sums.hpp"
 #include "statistics.hpp"
+#include "tested_runtime.hpp"
 #include "verdict.hpp"
 
 namespace {
@@ -459,7 +460,7 @@ TEST(Verdicts, HowARunEnded) {
 // exactly one the runtime takes without its warning.
 TEST(Settings, ReadAsTheRuntimeReadsThem) {
   if (access(programPath("draw-ten").c_str(), X_OK) != 0) GTEST_SKIP() << "draw-ten is not built";
-  if (!programsUseGomp) GTEST_SKIP() << "the programs of this build use LLVM's runtime, which reads these settings otherwise";
+  if (testedRuntime != OpenMpRuntime::Gomp) GTEST_SKIP() << "the programs of this build use LLVM's runtime, which reads these settings otherwise";
   const char* values[] = {"3",  " 3 ",  "+5", "\t7\n", "4,2", " 4 , 2", "4,", ",4", "", " ", "0", "+0", "-3", "-0",
                           "0x10", "5abc", "1e3", "3.0", "9223372036854775807", "9223372036854775808",
                           "18446744073709551615", "4294967296", "++5", "+ 5"};

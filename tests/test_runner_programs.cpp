@@ -20,6 +20,7 @@
 #include "launch.hpp"
 #include "pinned_reports.hpp"
 #include "program_runner.hpp"
+#include "tested_runtime.hpp"
 
 // The runner itself, started as a user would: on the real programs, on
 // stand-in programs that print something wrong, and with bad requests.
@@ -259,10 +260,10 @@ TEST(RunnerRun, ATimeoutOnARealProgramIsReported) {
 TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
   const std::string dir = temporaryDirectory();
   // A setting the runtime rejects is refused with the runtime's own words.
-  const std::string rejects = "the " + std::string(programsRuntime) + " runtime rejects ";
-  const std::string runtimeWarning = programsUseGomp ? "libgomp: Invalid value for environment variable" : "OMP: Warning #";
-  const std::string other = programsUseGomp ? "llvm" : "gomp";
-  const std::string otherPreset = programsUseGomp ? "(build the clang preset: cmake --preset clang && cmake --build --preset clang)"
+  const std::string rejects = "the " + std::string(testedRuntimeName) + " runtime rejects ";
+  const std::string runtimeWarning = (testedRuntime == OpenMpRuntime::Gomp) ? "libgomp: Invalid value for environment variable" : "OMP: Warning #";
+  const std::string other = (testedRuntime == OpenMpRuntime::Gomp) ? "llvm" : "gomp";
+  const std::string otherPreset = (testedRuntime == OpenMpRuntime::Gomp) ? "(build the clang preset: cmake --preset clang && cmake --build --preset clang)"
                                                   : "(build the release preset: cmake --preset release && cmake --build --preset release)";
   struct Case {
     std::vector<std::string> args;
@@ -306,7 +307,7 @@ TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
       {{"sweep", "draw-ten", "--runtime", "gomp,llvm", "--" + other + "-bin-dir", dir}, {},
        "program draw-ten of the " + other + " runtime not found in " + dir},
   };
-  if (programsUseGomp) {
+  if ((testedRuntime == OpenMpRuntime::Gomp)) {
     // Values libgomp rejects and LLVM's runtime reads otherwise.
     cases.push_back({{"run", "draw-ten", "--places", "threads(x)"}, {}, "rejects OMP_PLACES='threads(x)'"});
     cases.push_back({{"run", "draw-ten"}, {"OMP_PROC_BIND=false,close"}, "rejects OMP_PROC_BIND='false,close'"});
@@ -352,13 +353,13 @@ TEST(RunnerSweep, WritesOneRowPerRunAndSaysHowToGetThePlots) {
   ASSERT_EQ(csv.size(), 7u);  // header and 3 teams x 2 runs
   EXPECT_EQ(csv[0].rfind("program,family,runtime,compiler,build_type,team,omp_num_threads,run,seconds,verdict,", 0), 0u) << csv[0];
   for (std::size_t i = 1; i < csv.size(); ++i) {
-    EXPECT_EQ(csv[i].rfind("draw-ten,draw," + std::string(programsRuntime) + ",", 0), 0u) << csv[i];
+    EXPECT_EQ(csv[i].rfind("draw-ten,draw," + std::string(testedRuntimeName) + ",", 0), 0u) << csv[i];
     EXPECT_NE(csv[i].find(",pass,"), std::string::npos) << csv[i];
     EXPECT_NE(csv[i].find(",true,"), std::string::npos) << csv[i];
   }
   const std::string json = readFile(out + "/sweep.json");
   EXPECT_NE(json.find("\"summary\": ["), std::string::npos);
-  EXPECT_NE(json.find("\"program\": \"draw-ten\", \"runtime\": \"" + std::string(programsRuntime) + "\", \"team\": 3,"),
+  EXPECT_NE(json.find("\"program\": \"draw-ten\", \"runtime\": \"" + std::string(testedRuntimeName) + "\", \"team\": 3,"),
             std::string::npos)
       << json;
   EXPECT_NE(json.find("\"complete\": true"), std::string::npos) << json;
@@ -616,7 +617,7 @@ TEST(RunnerRun, TeamSettingsTheRuntimeAcceptsRun) {
     const char* team;
   };
   std::vector<Case> cases = {{{"OMP_NUM_THREADS= 3 "}, " 3 "}, {{"OMP_NUM_THREADS=4,2"}, " 4 "}};
-  if (programsUseGomp) {
+  if ((testedRuntime == OpenMpRuntime::Gomp)) {
     // LLVM's runtime warns about these (a '+', a thread limit below the
     // team or beyond an int), so its runs fail on that warning.
     cases.push_back({{"OMP_NUM_THREADS=+5"}, " 5 "});
@@ -726,7 +727,7 @@ TEST(RunnerSweep, ProgressOnATerminalShowsTheTimeElapsedAndLeft) {
   char buffer[4096];
   for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(n));
   close(master);
-  const std::string label = "draw-ten (" + std::string(programsRuntime) + ")";
+  const std::string label = "draw-ten (" + std::string(testedRuntimeName) + ")";
   EXPECT_NE(shown.find("[1/4] " + label + ", team 1, run 1 of 2; 0:00 elapsed"), std::string::npos) << shown;
   EXPECT_NE(shown.find("[4/4] " + label + ", team 2, run 2 of 2; 0:00 elapsed, about 0:00 left"), std::string::npos) << shown;
   // Cleared before the next message.

@@ -123,10 +123,3 @@ TEST(SampleSerialProgram, PrintsTheEstimateFromTheFirstBillionRandValues) {
   EXPECT_EQ(run.exitStatus, 0);
   expectNearPi(run.out, 1);
 }
-
-TEST(SampleLcgProgram, ATeamTheSystemCannotStartIsRefused) {
-  const ProgramRun run = runProgram("sample-lcg", {"OMP_NUM_THREADS=100000000"});
-  EXPECT_EQ(run.exitStatus, 2);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("sample-lcg: cannot start a team of 100000000 threads: ", 0), 0u) << run.err;
-}

@@ -5,6 +5,7 @@
 
 #include "program_runner.hpp"
 #include "tally_reference.hpp"
+#include "tested_runtime.hpp"
 
 namespace {
 
@@ -86,6 +87,11 @@ TEST(TallyPrograms, ReportsForTheTeamTheRuntimeGrants) {
     const ProgramRun run = runProgram(c.program, c.settings);
     EXPECT_EQ(run.out, expectedOutput(c)) << describe(c);
     EXPECT_EQ(run.exitStatus, 0) << describe(c);
+    // Every case with a thread limit asks for 8 threads; libomp warns when
+    // the limit cuts the team, libgomp does not.
+    const bool warns = testedRuntime == OpenMpRuntime::Llvm && c.team < tallyThreads &&
+                       c.settings.back().rfind("OMP_THREAD_LIMIT=", 0) == 0;
+    EXPECT_EQ(run.err, warns ? libompSmallerTeamWarning(tallyThreads, c.team) : "") << describe(c);
   }
 }
 
