@@ -1,28 +1,48 @@
 #!/usr/bin/env bash
-# The quadratures must not contain a fused multiply-add: a compiler that
-# contracts a*b+c (clang does by default) would change their digits. The one
-# program that asks for fused multiply-adds must show them, so that the
-# search is known to find them.
+# The quadratures' own arithmetic must not contain a fused multiply-add: a
+# compiler that contracts a*b+c (clang does by default) would change their
+# digits. The one place where fused operations belong is the square root on
+# the FMA units (common/iterated_sqrt.hpp), whose eight fused operations per
+# group of four roots give the correctly rounded root: they may appear only in
+# the kernels instantiated for the iterated or mixed root (SqrtMethod 2 and
+# 3), in multiples of eight. The same kernels instantiated for the root
+# instruction (SqrtMethod 1) must have none, and so must everything else.
+# The one program that asks for fused multiply-adds must show them, so that
+# the search is known to find them.
 #
 # usage: no_fused_multiply_add.sh <program that asks for them> <program>...
 set -euo pipefail
-fma='\bvf(n)?m(add|sub)[0-9]{3}[ps][ds]\b'
-count() { objdump -d --no-show-raw-insn "$1" | grep -cE "$fma" || true; }
+
+# Fused multiply-adds per function: "<count>\t<function>" lines.
+fused_by_function() {
+  objdump -d --no-show-raw-insn -C "$1" |
+    awk '/^[0-9a-f]+ <.*>:$/ { fn = $0; sub(/^[0-9a-f]+ </, "", fn); sub(/>:$/, "", fn) }
+         /[ \t]vfn?m(add|sub)[0-9][0-9][0-9][ps][ds][ \t]/ { n[fn]++ }
+         END { for (f in n) printf "%d\t%s\n", n[f], f }'
+}
 
 status=0
 asks="$1"
 shift
-if [[ $(count "$asks") -eq 0 ]]; then
+if [[ -z "$(fused_by_function "$asks")" ]]; then
   echo "FAIL: no fused multiply-add found in $asks, which asks for them" >&2
   status=1
 fi
 for program in "$@"; do
-  n="$(count "$program")"
-  if [[ $n -ne 0 ]]; then
-    echo "FAIL: $program contains $n fused multiply-adds:" >&2
-    objdump -d --no-show-raw-insn -C "$program" |
-      awk '/^[0-9a-f]+ <.*>:$/ { fn = $0 } /[ \t]vfn?m(add|sub)[0-9][0-9][0-9][ps][ds][ \t]/ { print fn; print }' |
-      head -20 >&2
+  while IFS=$'\t' read -r n fn; do
+    [[ -z "$n" ]] && continue
+    if [[ "$fn" != *"<(SqrtMethod)2>"* && "$fn" != *"<(SqrtMethod)3>"* ]]; then
+      echo "FAIL: $program: $n fused multiply-adds in $fn, which takes no iterated root" >&2
+      status=1
+    elif (( n % 8 != 0 )); then
+      echo "FAIL: $program: $n fused multiply-adds in $fn, not whole iterated roots of eight" >&2
+      status=1
+    fi
+  done < <(fused_by_function "$program")
+  # The check means something only where the kernels with the instruction's
+  # root are there to be looked at.
+  if [[ $(objdump -d --no-show-raw-insn -C "$program" | grep -c '<(SqrtMethod)1>' || true) -eq 0 ]]; then
+    echo "FAIL: $program: no kernel instantiated for the root instruction to check" >&2
     status=1
   fi
 done
