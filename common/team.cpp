@@ -1,6 +1,7 @@
 #include "team.hpp"
 
 #include <dirent.h>
+#include <errno.h>  // program_invocation_short_name
 #include <omp.h>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -277,6 +278,52 @@ int dynamicTeam(int team) {
 }
 
 }  // namespace
+
+#if defined(KMP_VERSION_MAJOR)
+namespace {
+
+// Whether LLVM's runtime (14) can read OMP_NUM_THREADS. It takes a list of
+// decimal numbers separated by commas, with blanks around them; a value with
+// any other character ("-3", "+5", "abc", "1e3"), with blanks between two
+// digits ("3 4"), or without any digit (empty) draws a warning and leaves its
+// team size undefined: an assertion inside the runtime, "Out of heap memory"
+// or a team of some arbitrary size, in the program's first OpenMP call.
+bool llvmReadsTeamSetting() {
+  const char* value = std::getenv("OMP_NUM_THREADS");
+  if (value == nullptr) return true;
+  bool digits = false;
+  bool blankAfterDigit = false;
+  bool previousDigit = false;
+  for (const char* c = value; *c != '\0'; ++c) {
+    if (*c >= '0' && *c <= '9') {
+      if (blankAfterDigit) return false;
+      digits = true;
+      previousDigit = true;
+    } else if (*c == ' ' || *c == '\t') {
+      if (previousDigit) blankAfterDigit = true;
+    } else if (*c == ',') {
+      previousDigit = false;
+      blankAfterDigit = false;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
+// Decided from the text alone, before anything calls into the runtime: a
+// program with threadprivate variables starts LLVM's runtime from its static
+// initialisers, so this runs before them (constructor priority 101). The
+// program's name is the one it was started by.
+__attribute__((constructor(101))) void refuseUnreadableTeamSetting() {
+  if (llvmReadsTeamSetting()) return;
+  std::fprintf(stderr, "%s: cannot start a team: the OpenMP runtime cannot read OMP_NUM_THREADS=\"%s\"\n",
+               program_invocation_short_name, std::getenv("OMP_NUM_THREADS"));
+  std::exit(2);
+}
+
+}  // namespace
+#endif
 
 int plannedTeamSize(int requested) {
   int wanted = requested > 0 ? requested : omp_get_max_threads();

@@ -4,7 +4,12 @@
 // region: a team the system cannot create would otherwise end inside the
 // OpenMP runtime ("Thread creation failed", or a crash for very large teams).
 // The check refuses only what is certain to fail; what it cannot know ends
-// as before, in the runtime's own message.
+// as before, in the runtime's own message. Under LLVM's runtime, an
+// OMP_NUM_THREADS value that runtime cannot read (any character but digits,
+// commas and blanks, blanks between digits, no digit at all) is refused
+// before main, with "<program>: cannot start a team: the OpenMP runtime
+// cannot read OMP_NUM_THREADS="<value>"" and status 2; libgomp reads every
+// value (an invalid one as its default team, with a warning).
 
 // The size of the team a parallel region gets when it asks for `requested`
 // threads (0: the runtime's default), before dynamic adjustment: the

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pinned_reports.hpp"
 #include "program_runner.hpp"
 #include "test_quad_reference.hpp"
 
@@ -22,11 +23,9 @@ namespace {
 
 using quadref::BlockSums;
 
-const std::string stepwiseLine = "pi= 3.14159265559012146\n";  // quad-blocks, quad-chunked
-const std::string pairedLine = "pi= 3.14159265558903256\n";    // quad-blocks-fast
-const std::string lanesLine = "pi= 3.14159265558985457\n";     // quad-lanes
-
-const char* const programs[] = {"quad-blocks", "quad-chunked", "quad-blocks-fast", "quad-lanes"};
+const std::string& stepwiseLine = pinned::strictOneThread;  // quad-blocks, quad-chunked
+const std::string& pairedLine = pinned::pairsOneThread;      // quad-blocks-fast
+const std::string& lanesLine = pinned::lanesOneThread;       // quad-lanes
 
 std::string threads(int team) { return "OMP_NUM_THREADS=" + std::to_string(team); }
 

@@ -21,6 +21,7 @@
 #include "program_runner.hpp"
 #include "split.hpp"
 #include "tally_reference.hpp"
+#include "tested_runtime.hpp"
 
 namespace {
 
@@ -323,4 +324,34 @@ TEST(TeamGuard, StacksBeyondTheAddressSpaceAreRefused) {
                              "their stacks of 16G each need more address space than is left "
                              "(the process address space, OMP_STACKSIZE)"));
   EXPECT_EQ(run.out, "");
+}
+
+// LLVM's runtime cannot read some OMP_NUM_THREADS values (other characters
+// than digits, commas and blanks, blanks between digits, no digit at all):
+// without the check they end in an assertion inside the runtime, "Out of
+// heap memory" or a team of arbitrary size, in default teams and in the
+// tallies that ask for 8 alike. The check refuses them in one line before
+// the first call into the runtime; values it reads run as usual. libgomp
+// reads every value (a warning and its default team for the invalid ones:
+// the hardening tests), so this holds only for LLVM's runtime.
+TEST(TeamGuard, SettingsLlvmsRuntimeCannotReadAreRefused) {
+  if (testedRuntime != OpenMpRuntime::Llvm) GTEST_SKIP() << "libgomp reads every value";
+  for (const char* value : {"-3", "+5", "abc", "", "1e3", "3 4", "3,abc"}) {
+    for (const char* name : {"draw-ten", "tally-private-seed", "quad-blocks"}) {
+      const std::string context = std::string(name) + " OMP_NUM_THREADS=\"" + value + "\"";
+      const ProgramRun run = runProgram(name, {std::string("OMP_NUM_THREADS=") + value});
+      EXPECT_EQ(run.exitStatus, 2) << context << ": " << run.err;
+      EXPECT_EQ(run.err, std::string(name) + ": cannot start a team: the OpenMP runtime cannot read OMP_NUM_THREADS=\"" +
+                             value + "\"\n")
+          << context;
+      EXPECT_EQ(run.out, "") << context;
+    }
+  }
+  for (const char* value : {" 3 ", "\t3", "3,", "3,,2", ",3"}) {
+    const std::string context = std::string("tally-private-seed OMP_NUM_THREADS=\"") + value + "\"";
+    const ProgramRun run = runProgram("tally-private-seed", {std::string("OMP_NUM_THREADS=") + value});
+    EXPECT_EQ(run.exitStatus, 0) << context << ": " << run.err;
+    EXPECT_EQ(run.err, "") << context;
+    EXPECT_EQ(run.out, expectedTally(TallyPlan::Blocks, tallyThreads)) << context;
+  }
 }
