@@ -11,6 +11,7 @@
 #include "program_runner.hpp"
 #include "relaxed_fp.hpp"
 #include "tally_reference.hpp"
+#include "tested_runtime.hpp"
 
 namespace {
 
@@ -68,7 +69,9 @@ TEST(StartUp, TallyStackTableStartsFromAClearedTable) {
   for (const auto& c : cases) {
     const ProgramRun run = runProgram("tally-stack-table", {preload, "STARTUP_PROBE=dirty-stack", c.setting});
     EXPECT_EQ(run.exitStatus, 0) << c.setting << ": " << run.err;
-    EXPECT_EQ(run.err, "") << c.setting;
+    // LLVM's runtime tells of the smaller team; libgomp says nothing.
+    const bool cut = c.team < tallyThreads && testedRuntime == OpenMpRuntime::Llvm;
+    EXPECT_EQ(run.err, cut ? libompSmallerTeamWarning(tallyThreads, c.team) : "") << c.setting;
     EXPECT_EQ(run.out, expectedTally(TallyPlan::Blocks, c.team)) << c.setting;
   }
 }

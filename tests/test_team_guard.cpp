@@ -157,6 +157,8 @@ TEST(TeamGuard, DynamicTeamsShrinkInsteadOfBeingRefused) {
 // it stays refused. A program that asks for 8 threads itself gets one
 // thread there, since the processor count is capped by that setting.
 TEST(TeamGuard, SettingsBeyondAnIntUnderDynamicTeams) {
+  if (testedRuntime != OpenMpRuntime::Gomp)
+    GTEST_SKIP() << "LLVM's runtime reads these settings as one thread: BigTeams.SettingsBeyondAnIntUnderLibomp";
   for (const char* value : {"2147483648", "4294967295"}) {
     const ProgramRun run = runProgram("draw-ten", {"OMP_DYNAMIC=true", std::string("OMP_NUM_THREADS=") + value});
     EXPECT_EQ(run.err, "") << value;
@@ -211,6 +213,10 @@ TEST(TeamGuard, DynamicTeamIsTheProcessorsLessTheLoad) {
 // pages by which the two builds differ.
 TEST(TeamGuard, AnAddressSpaceLimitIsMetToThePage) {
   if (addressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than the limits here";
+  // LLVM's runtime maps more of its own near the edge and fails there in
+  // other ways (Error #179, pthread_getattr_np): the page-exact edge is
+  // libgomp's. StackSizesUnderLlvmsRuntime holds the guard's rule there.
+  if (testedRuntime != OpenMpRuntime::Gomp) GTEST_SKIP() << "the edge to the page is libgomp's";
   const std::vector<std::string> settings = {"OMP_NUM_THREADS=3", "OMP_STACKSIZE=1G"};
   const auto run = [&](const char* program, long long limitKib) {
     return launch(program, settings, {"--address-space-kib", std::to_string(limitKib)});
@@ -253,6 +259,7 @@ TEST(TeamGuard, AnAddressSpaceLimitIsMetToThePage) {
 // swap together can never be mapped; the unguarded control shows for each
 // case whether a team of 2 really starts.
 TEST(TeamGuard, StackSizesAsTheRuntimeReadsThem) {
+  if (testedRuntime != OpenMpRuntime::Gomp) GTEST_SKIP() << "libgomp's reading; StackSizesUnderLlvmsRuntime";
   if (overcommitMode() != 0) GTEST_SKIP() << "vm.overcommit_memory is not the default heuristic";
   const long long total = memoryAndSwapKib();
   if (total <= 0 || total >= 4096 * gibInKib) GTEST_SKIP() << "memory and swap not below 4 TiB";
@@ -324,6 +331,28 @@ TEST(TeamGuard, StacksBeyondTheAddressSpaceAreRefused) {
                              "their stacks of 16G each need more address space than is left "
                              "(the process address space, OMP_STACKSIZE)"));
   EXPECT_EQ(run.out, "");
+}
+
+// Under LLVM's runtime the guard takes the stack size the runtime itself
+// reports: a stack no memory can hold is refused where the unguarded control
+// ends in the runtime's "Error #34" and an abort; an ordinary one runs.
+TEST(TeamGuard, StackSizesUnderLlvmsRuntime) {
+  if (testedRuntime != OpenMpRuntime::Llvm) GTEST_SKIP() << "libgomp's reading: StackSizesAsTheRuntimeReadsThem";
+  if (overcommitMode() != 0) GTEST_SKIP() << "vm.overcommit_memory is not the default heuristic";
+  const long long total = memoryAndSwapKib();
+  if (total <= 0 || total >= 4096 * gibInKib) GTEST_SKIP() << "memory and swap not below 4 TiB";
+  const std::vector<std::string> huge = {"OMP_NUM_THREADS=2", "OMP_STACKSIZE=4096G"};
+  const ProgramRun control = runProgram(unguarded, huge);
+  EXPECT_NE(control.exitStatus, 0) << control.err;
+  EXPECT_EQ(control.err.rfind("OMP: Error #34: System unable to allocate necessary resources for OMP thread:", 0), 0u)
+      << control.err;
+  const ProgramRun refused = runProgram("draw-ten", huge);
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_EQ(refused.err, refusal("draw-ten", 2, "a thread stack of 4096G does not fit in memory and swap (OMP_STACKSIZE)"));
+  EXPECT_EQ(refused.out, "");
+  const ProgramRun works = runProgram("draw-ten", {"OMP_NUM_THREADS=2", "OMP_STACKSIZE=8M"});
+  EXPECT_EQ(works.err, "");
+  expectDrawReport(works, 2, "OMP_STACKSIZE=8M");
 }
 
 // LLVM's runtime cannot read some OMP_NUM_THREADS values (other characters
