@@ -67,6 +67,16 @@ Mismatches onAllCores(bool relaxed, std::int64_t groups, Sweep sweep) {
   return total;
 }
 
+// Records the arguments of `d` whose iterated root differs from the
+// instruction's.
+TEST_AVX2 inline void checkGroup(__m256d d, Mismatches& m) {
+  const int mask = mismatchMask(d);
+  if (mask == 0) return;
+  alignas(32) double lanes[4];
+  _mm256_store_pd(lanes, d);
+  record(m, mask, lanes);
+}
+
 // Every grid argument 1 - (i h)^2, i = 0 .. 10^9 - 1, formed as the
 // quadrature kernels form it.
 TEST_AVX2 void gridSweep(std::int64_t from, std::int64_t to, Mismatches& m) {
@@ -76,12 +86,7 @@ TEST_AVX2 void gridSweep(std::int64_t from, std::int64_t to, Mismatches& m) {
     const int i = static_cast<int>(4 * g);
     const __m256d x = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_setr_epi32(i, i + 1, i + 2, i + 3)), h);
     const __m256d d = _mm256_sub_pd(one, _mm256_mul_pd(x, x));
-    const int mask = mismatchMask(d);
-    if (mask != 0) {
-      alignas(32) double lanes[4];
-      _mm256_store_pd(lanes, d);
-      record(m, mask, lanes);
-    }
+    checkGroup(d, m);
   }
 }
 
@@ -96,12 +101,7 @@ TEST_AVX2 void sampleSweep(std::int64_t from, std::int64_t to, Mismatches& m) {
     const __m256d u = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(v, _mm256_castpd_si256(twoTo52))), twoTo52);
     const __m256d x = _mm256_mul_pd(u, scale);
     const __m256d d = _mm256_sub_pd(one, _mm256_mul_pd(x, x));
-    const int mask = mismatchMask(d);
-    if (mask != 0) {
-      alignas(32) double lanes[4];
-      _mm256_store_pd(lanes, d);
-      record(m, mask, lanes);
-    }
+    checkGroup(d, m);
   }
 }
 
