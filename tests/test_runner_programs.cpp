@@ -576,11 +576,13 @@ TEST(RunnerSignals, AProgramDiesWithAKilledRunner) {
 
 // Ctrl-Z stops the program with the runner; the time stopped counts
 // neither in the program's time nor against its time limit. The stand-in
-// computes (a sleep would count the stop as slept).
+// computes (a sleep would count the stop as slept) until the test lets it
+// finish, after the stop, so it cannot end before the stop however fast
+// the machine is.
 TEST(RunnerSignals, ATerminalStopStopsTheProgramAndIsNotTimed) {
   const std::string dir = temporaryDirectory();
   writeScript(dir, "draw-ten",
-              "echo $$ > " + dir + "/running; i=0; while [ $i -lt 300000 ]; do i=$((i+1)); done; " + printing(drawTenLines()));
+              "echo $$ > " + dir + "/running; while [ ! -e " + dir + "/go ]; do :; done; " + printing(drawTenLines()));
   const pid_t runner =
       startRunner({"run", "draw-ten", "--threads", "1", "--timeout", "4", "--json", "--bin-dir", dir}, dir, environmentWith(toolsPath(dir)));
   ASSERT_GT(runner, 0);
@@ -595,6 +597,8 @@ TEST(RunnerSignals, ATerminalStopStopsTheProgramAndIsNotTimed) {
   EXPECT_EQ(processState(program), 'T') << "the program kept running while its runner was stopped";
   std::this_thread::sleep_for(std::chrono::milliseconds(4500));
   kill(runner, SIGCONT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::ofstream(dir + "/go") << "";
   status = waitForRunner(runner);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir + "/runner.out") << readFile(dir + "/runner.err");
   const std::string json = readFile(dir + "/runner.out");
