@@ -115,8 +115,16 @@ pid_t startRunner(const std::vector<std::string>& args, const std::string& dir, 
   posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, 1, (dir + "/runner.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&files, 2, (dir + "/runner.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // Its own process group, as a shell gives a job: a group whose parents all
+  // lie outside the session (an orphaned group, as under a detached CI job)
+  // would have the kernel discard a stop signal's default action.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  const int failed = posix_spawn(&pid, argp[0], &files, nullptr, argp.data(), envp.data());
+  const int failed = posix_spawn(&pid, argp[0], &files, &attributes, argp.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&files);
   return failed == 0 ? pid : -1;
 }
