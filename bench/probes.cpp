@@ -117,7 +117,12 @@ BENCH_OPAQUE __attribute__((target("avx2,fma"))) double fmaThroughputYmm(int n) 
 
 // Each generator step waits for the one before it.
 BENCH_OPAQUE std::uint32_t stepChain(std::uint32_t s, int n) {
-  for (int i = 0; i < n; ++i) s = lcg::step(s);
+  for (int i = 0; i < n; ++i) {
+    s = lcg::step(s);
+    // One step at a time: without this clang folds eight steps into one
+    // multiply and add (the jump-ahead), and the probe would time that.
+    asm volatile("" : "+r"(s));
+  }
   return s;
 }
 
