@@ -643,10 +643,16 @@ TEST(RunnerRun, TeamSettingsTheRuntimeAcceptsRun) {
     EXPECT_NE(line.find(c.team), std::string::npos) << c.settings[0] << ": " << line;
     EXPECT_NE(line.find("pass"), std::string::npos) << line;
   }
-  const ProgramRun json = runProgram("suite-runner", {"OMP_NUM_THREADS= 3 ", "OMP_THREAD_LIMIT=4294967296"},
+  // The settings are recorded as given (a limit beyond an int for libgomp; a
+  // tab and the largest int for LLVM's runtime, which reads no more).
+  const bool gomp = testedRuntime == OpenMpRuntime::Gomp;
+  const std::string limit = gomp ? "4294967296" : "\t2147483647";
+  const std::string limitInJson = gomp ? "\"4294967296\"" : "\"\\t2147483647\"";
+  const ProgramRun json = runProgram("suite-runner", {"OMP_NUM_THREADS= 3 ", "OMP_THREAD_LIMIT=" + limit},
                                      StdoutMode::Capture, {"run", "draw-ten", "--json"});
+  EXPECT_EQ(json.exitStatus, 0) << json.out << json.err;
   EXPECT_NE(json.out.find("\"omp_num_threads\": \" 3 \""), std::string::npos) << json.out;
-  EXPECT_NE(json.out.find("\"omp_thread_limit\": \"4294967296\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"omp_thread_limit\": " + limitInJson), std::string::npos) << json.out;
 }
 
 TEST(RunnerSweep, TheOutputFolderIsCreatedWithItsParents) {
