@@ -6,8 +6,33 @@
 
 #include "progress.hpp"
 
-bool endedNormally(const Launch& l) {
-  return l.started && !l.timedOut && !l.outputCapped && !l.interrupted && l.signal == 0 && l.exitStatus == 0 && l.err.empty();
+std::string llvmSmallerTeamWarning(int asked, int granted) {
+  return "OMP: Warning #96: Cannot form a team with " + std::to_string(asked) + " threads, using " + std::to_string(granted) +
+         " instead.\n"
+         "OMP: Hint Consider unsetting KMP_DEVICE_THREAD_LIMIT (KMP_ALL_THREADS), KMP_TEAMS_THREAD_LIMIT, and "
+         "OMP_THREAD_LIMIT (if any are set).\n";
+}
+
+std::string knownRuntimeWarning(const RunRecord& r) {
+  if (r.build == nullptr || r.team >= r.asked) return "";
+  switch (r.build->runtime) {
+    case Runtime::Gomp: return "";
+    case Runtime::Llvm: return llvmSmallerTeamWarning(r.asked, r.team);
+  }
+  return "";
+}
+
+std::string runtimeWarningOf(const RunRecord& r) {
+  if (!r.verdict.passed() || r.launch.err.empty() || r.launch.err != knownRuntimeWarning(r)) return "";
+  std::string line = firstNonEmptyLine(r.launch.err);
+  if (const std::size_t colon = line.find(": ", line.find('#')); colon != std::string::npos) line.erase(0, colon + 2);
+  if (!line.empty() && line.back() == '.') line.pop_back();
+  return line;
+}
+
+bool endedNormally(const Launch& l, const std::string& knownWarning) {
+  return l.started && !l.timedOut && !l.outputCapped && !l.interrupted && l.signal == 0 && l.exitStatus == 0 &&
+         (l.err.empty() || l.err == knownWarning);
 }
 
 std::string firstNonEmptyLine(const std::string& text) {
@@ -44,7 +69,7 @@ void judgeRuns(std::vector<RunRecord>& runs) {
   std::vector<ExpectationRequest> requests;
   double cost = 0;
   for (const RunRecord& r : runs)
-    if (endedNormally(r.launch)) {
+    if (endedNormally(r.launch, knownRuntimeWarning(r))) {
       requests.push_back({r.program, r.team});
       cost += expectationCost(requests.back());
     }
@@ -52,8 +77,10 @@ void judgeRuns(std::vector<RunRecord>& runs) {
   const std::vector<Expectation> expected = expectationsFor(requests, availableCores());
   endProgress();
   std::size_t next = 0;
-  for (RunRecord& r : runs)
-    r.verdict = endedNormally(r.launch) ? judgeOutput(expected[next++], r.launch.out) : judgeEnding(r.launch);
+  for (RunRecord& r : runs) {
+    r.verdict = endedNormally(r.launch, knownRuntimeWarning(r)) ? judgeOutput(expected[next++], r.launch.out) : judgeEnding(r.launch);
+    if (const std::string warning = runtimeWarningOf(r); !warning.empty()) r.verdict.detail += "; runtime warning: " + warning;
+  }
 }
 
 std::string utcNow() {

@@ -17,6 +17,7 @@ struct RunRecord {
   const ProgramBuild* build = nullptr;  // runtime, compiler, where the program is
   std::string threadsSetting;           // OMP_NUM_THREADS given to it
   int team = 1;                         // the team it ran with
+  int asked = 1;                        // the team it asks for, before the thread limit
   int run = 1;                          // 1 .. repeats
   Launch launch;
   Verdict verdict;
@@ -32,10 +33,26 @@ struct Results {
   bool complete = true;     // false when the runner was stopped before the end
 };
 
+// What LLVM's runtime prints on standard error, once, when the thread limit
+// gives a parallel region that asks for `asked` threads a team of `granted`.
+// The team it runs with is the one the runner judges the output for, so the
+// warning is the runtime's choice to speak, not a fault.
+std::string llvmSmallerTeamWarning(int asked, int granted);
+
+// The one text the run may print on standard error and still be judged by
+// its output: the runtime's warning that it granted the team the run is
+// judged for. "" when there is none (libgomp says nothing there).
+std::string knownRuntimeWarning(const RunRecord& r);
+
+// For a passed run that printed its known runtime warning, that warning
+// without the runtime's prefix ("Cannot form a team with 8 threads, using 3
+// instead"); "" otherwise.
+std::string runtimeWarningOf(const RunRecord& r);
+
 // The verdict on how a launch ended, for a run that did not end normally;
-// a run that did (status 0, nothing on standard error) is judged by what it
-// printed.
-bool endedNormally(const Launch& l);
+// a run that did (status 0, nothing on standard error but `knownWarning`
+// exactly) is judged by what it printed.
+bool endedNormally(const Launch& l, const std::string& knownWarning = "");
 Verdict judgeEnding(const Launch& l);
 
 // The first line of `text` that holds more than white space ("" for none):

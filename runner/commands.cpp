@@ -105,7 +105,7 @@ int runCommand(const Options& o) {
       if (!l.err.empty()) print("[stderr] " + l.err + (l.err.back() == '\n' ? "" : "\n"));
       if (l.timedOut) print("[killed after " + fixed(o.timeout, 2) + " s]\n");
     }
-    results.runs.push_back(RunRecord{p, &build, o.threadsSetting, team, 1, std::move(l), {}});
+    results.runs.push_back(RunRecord{p, &build, o.threadsSetting, team, teamSizeOf(*p, o.threads, 0), 1, std::move(l), {}});
   }
   results.complete = results.runs.size() == results.planned;
   judgeRuns(results.runs);
@@ -147,7 +147,7 @@ int sweepCommand(const Options& o) {
           const std::string setting = std::to_string(threads);
           Launch l = launchProgram(build.binDir + "/" + p->name, programEnvironment(o, setting), o.timeout);
           if (l.interrupted) break;
-          results.runs.push_back(RunRecord{p, &build, setting, team, run, std::move(l), {}});
+          results.runs.push_back(RunRecord{p, &build, setting, team, teamSizeOf(*p, threads, 0), run, std::move(l), {}});
         }
   endProgress();
   results.complete = results.runs.size() == results.planned;

@@ -103,12 +103,24 @@ std::string buildLines(const Results& results) {
   return text;
 }
 
+namespace {
+
+// "pass (exact)", ..., and for a run that passed with its runtime's known
+// warning "pass (exact; runtime warning: ...)".
+std::string verdictColumn(const RunRecord& r) {
+  const std::string warning = runtimeWarningOf(r);
+  if (warning.empty()) return tableWord(r.verdict.outcome);
+  return std::string("pass (") + checkWord(r.verdict.outcome) + "; runtime warning: " + warning + ")";
+}
+
+}  // namespace
+
 std::string runTable(const Results& results) {
   std::vector<std::vector<std::string>> rows;
   int failed = 0;
   for (const RunRecord& r : results.runs) {
     rows.push_back({r.program->name, r.program->demonstrates, runtimeName(r.build->runtime), std::to_string(r.team),
-                    fixed(r.launch.seconds, 3), tableWord(r.verdict.outcome)});
+                    fixed(r.launch.seconds, 3), verdictColumn(r)});
     if (!r.verdict.passed()) ++failed;
   }
   std::string text = buildLines(results);

@@ -258,6 +258,22 @@ bool readThreadLimit(std::string_view value, long& limit) {
   return true;
 }
 
+bool readLlvmThreadLimit(std::string_view value, long& limit) {
+  const std::size_t first = value.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  const std::size_t end = value.find_first_not_of("0123456789", first);
+  if (end == first || (end != std::string_view::npos && value.find_first_not_of(" \t", end) != std::string_view::npos))
+    return false;
+  long v = 0;
+  for (std::size_t i = first; i < std::min(end, value.size()); ++i) {
+    v = v * 10 + (value[i] - '0');
+    if (v > INT_MAX) return false;
+  }
+  if (v < 1) return false;
+  limit = v;
+  return true;
+}
+
 std::string shellCommandLine(int argc, char** argv) {
   std::string line;
   for (int i = 0; i < argc; ++i) {
@@ -372,10 +388,20 @@ Options parseOptions(int argc, char** argv) {
       *setting = environmentValue(name);
       if (setting->empty()) failWith(std::string(name) + " is set but empty, which the runtime rejects; unset it or give a value");
     }
+  if (runtimes.empty()) runtimes.push_back(ownBuild().runtime);
+  const bool llvm = std::find(runtimes.begin(), runtimes.end(), Runtime::Llvm) != runtimes.end();
   if (const char* limit = environmentValue("OMP_THREAD_LIMIT")) {
     if (!readThreadLimit(limit, o.threadLimit))
       failWith(std::string("OMP_THREAD_LIMIT='") + limit + "' is not a thread limit the runtime accepts (a number from 1 to " +
-               std::to_string(LONG_MAX) + ")");
+               std::to_string(llvm ? long{INT_MAX} : LONG_MAX) + ")");
+    // LLVM's runtime reads some of libgomp's values otherwise (a '+', a tab
+    // or newline after the digits, a limit beyond an int) and warns about
+    // it in every program, so every run would fail.
+    long llvmLimit = 0;
+    if (llvm && !readLlvmThreadLimit(limit, llvmLimit))
+      failWith(std::string("OMP_THREAD_LIMIT='") + limit +
+               "' is read otherwise by the llvm runtime, with a warning in every program (it takes digits for a number from 1 to " +
+               std::to_string(INT_MAX) + ", with blanks around them)");
     o.threadLimitSetting = limit;
   }
   if (!sweep && o.threads == 0) {
@@ -402,7 +428,6 @@ Options parseOptions(int argc, char** argv) {
     }
   }
   selectPrograms(o, words);
-  if (runtimes.empty()) runtimes.push_back(ownBuild().runtime);
   locateBuilds(o, runtimes, binDir, gompDir, llvmDir);
   probeSettings(o);
   return o;

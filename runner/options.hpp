@@ -66,6 +66,13 @@ bool readTeamSetting(std::string_view value, long& first);
 // given as the largest int.
 bool readThreadLimit(std::string_view value, long& limit);
 
+// An OMP_THREAD_LIMIT value as LLVM's runtime (14) reads it without a
+// warning: blanks (spaces, tabs), decimal digits, blanks, for a number from
+// 1 to INT_MAX. It reads every other value otherwise, with a warning in
+// every program: a value below 1 as a limit of 1; a sign, other characters
+// or a number beyond an int as no limit.
+bool readLlvmThreadLimit(std::string_view value, long& limit);
+
 // A team-size list such as "1,2,4,8": positive sizes up to maxTeamSize, each
 // once; returned sorted. False, with a message in `error`, for anything else.
 inline constexpr int maxTeamSize = 1024;

@@ -453,6 +453,84 @@ TEST(Verdicts, HowARunEnded) {
   EXPECT_EQ(firstNonEmptyLine("\n\n"), "");
 }
 
+// LLVM's runtime warns on standard error when the thread limit cuts the team
+// a region asks for. A run that prints exactly that warning, for the team it
+// is judged for, is judged by its output and its verdict names the warning;
+// anything else on standard error still fails it.
+TEST(Verdicts, LlvmsWarningAboutTheTeamItGrantedIsNotAFailure) {
+  MadeUpSweep s;
+  std::string drawTen;
+  for (int v : firstTenRandValues()) drawTen += std::to_string(v) + "\n";
+  const std::string cut = libompSmallerTeamWarning(8, 3);
+  const std::string firstLine = cut.substr(0, cut.find('\n') + 1);
+  const struct {
+    const char* what;
+    Runtime runtime;
+    int asked;
+    std::string output;
+    std::string err;
+    int status;
+    Outcome outcome;
+    std::string detail;
+  } cases[] = {
+      {"the warning for the team granted", Runtime::Llvm, 8, drawTen, cut, 0, Outcome::PassInvariants,
+       "the first ten values of rand(), each thread's in order; runtime warning: Cannot form a team with 8 threads, using 3 instead"},
+      {"a wrong output beside it", Runtime::Llvm, 8, "1\n", cut, 0, Outcome::Fail,
+       "line 1: '1' is not one of the first ten values of rand() still unused"},
+      {"a failure status beside it", Runtime::Llvm, 8, drawTen, cut, 1, Outcome::Fail,
+       "exit status 1: OMP: Warning #96: Cannot form a team with 8 threads, using 3 instead."},
+      {"another team granted", Runtime::Llvm, 8, drawTen, libompSmallerTeamWarning(8, 2), 0, Outcome::Fail,
+       "wrote to standard error: OMP: Warning #96: Cannot form a team with 8 threads, using 2 instead."},
+      {"another team asked for", Runtime::Llvm, 15, drawTen, cut, 0, Outcome::Fail,
+       "wrote to standard error: OMP: Warning #96: Cannot form a team with 8 threads, using 3 instead."},
+      {"a team that was not cut", Runtime::Llvm, 3, drawTen, cut, 0, Outcome::Fail,
+       "wrote to standard error: OMP: Warning #96: Cannot form a team with 8 threads, using 3 instead."},
+      {"the first line alone", Runtime::Llvm, 8, drawTen, firstLine, 0, Outcome::Fail,
+       "wrote to standard error: OMP: Warning #96: Cannot form a team with 8 threads, using 3 instead."},
+      {"the hint alone", Runtime::Llvm, 8, drawTen, cut.substr(firstLine.size()), 0, Outcome::Fail,
+       "wrote to standard error: OMP: Hint Consider unsetting KMP_DEVICE_THREAD_LIMIT (KMP_ALL_THREADS), "
+       "KMP_TEAMS_THREAD_LIMIT, and OMP_THREAD_LIMIT (if any are set)."},
+      {"twice", Runtime::Llvm, 8, drawTen, cut + cut, 0, Outcome::Fail,
+       "wrote to standard error: OMP: Warning #96: Cannot form a team with 8 threads, using 3 instead."},
+      {"another message after it", Runtime::Llvm, 8, drawTen, cut + "OMP: Warning #42: ignored.\n", 0, Outcome::Fail,
+       "wrote to standard error: OMP: Warning #96: Cannot form a team with 8 threads, using 3 instead."},
+      {"another message before it", Runtime::Llvm, 8, drawTen, "OMP: Info #1: x\n" + cut, 0, Outcome::Fail,
+       "wrote to standard error: OMP: Info #1: x"},
+      {"without its last newline", Runtime::Llvm, 8, drawTen, cut.substr(0, cut.size() - 1), 0, Outcome::Fail,
+       "wrote to standard error: OMP: Warning #96: Cannot form a team with 8 threads, using 3 instead."},
+      {"printed by a libgomp build", Runtime::Gomp, 8, drawTen, cut, 0, Outcome::Fail,
+       "wrote to standard error: OMP: Warning #96: Cannot form a team with 8 threads, using 3 instead."},
+      {"nothing on standard error", Runtime::Llvm, 8, drawTen, "", 0, Outcome::PassInvariants,
+       "the first ten values of rand(), each thread's in order"},
+  };
+  for (const auto& c : cases) {
+    s.add("draw-ten", c.runtime, 3, 1, 0.1, Outcome::Fail);
+    RunRecord& r = s.results.runs.back();
+    r.asked = c.asked;
+    r.launch.started = true;
+    r.launch.out = c.output;
+    r.launch.err = c.err;
+    r.launch.exitStatus = c.status;
+  }
+  judgeRuns(s.results.runs);
+  const std::string table = runTable(s.results);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(s.results.runs[i].verdict, (Verdict{c.outcome, c.detail})) << c.what;
+  }
+  // The table's verdict names the warning; the failures keep their reasons.
+  EXPECT_NE(table.find("pass (invariants; runtime warning: Cannot form a team with 8 threads, using 3 instead)\n"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("the check failed for 12 of 14 programs"), std::string::npos) << table;
+  const std::vector<std::vector<std::string>> csv = readCsv(resultsCsv(s.results));
+  EXPECT_EQ(column(csv, 1, "verdict"), "pass");
+  EXPECT_EQ(column(csv, 1, "detail"), cases[0].detail);
+  EXPECT_NE(resultsJson(s.results, {}).find("\"detail\": \"" + cases[0].detail + "\""), std::string::npos);
+  // The runner's text of the warning is the one the tests hold for libomp.
+  EXPECT_EQ(llvmSmallerTeamWarning(8, 3), cut);
+}
+
 // ---- the runtime's reading of the settings ---------------------------------------------
 
 // The runner reads OMP_NUM_THREADS and OMP_THREAD_LIMIT as libgomp does:
@@ -483,6 +561,36 @@ TEST(Settings, ReadAsTheRuntimeReadsThem) {
   EXPECT_EQ(cap, INT_MAX);
   ASSERT_TRUE(readThreadLimit(" 3 ", cap));
   EXPECT_EQ(cap, 3);
+}
+
+// draw-ten built with LLVM's runtime: this build's, or the clang preset's
+// beside it; "" when there is none.
+std::string llvmDrawTen() {
+  const std::string path =
+      testedRuntime == OpenMpRuntime::Llvm ? programPath("draw-ten") : std::string(SUITE_BIN_DIR) + "/../../clang/bin/draw-ten";
+  return access(path.c_str(), X_OK) == 0 ? path : "";
+}
+
+// For LLVM's runtime the runner takes exactly the thread limits that runtime
+// reads without a warning, as the same limit: each value is tried on a real
+// program of that runtime whose region asks for 8 threads.
+TEST(Settings, ThreadLimitAsLlvmsRuntimeReadsIt) {
+  const std::string drawTen = llvmDrawTen();
+  if (drawTen.empty()) GTEST_SKIP() << "the clang preset is not built";
+  const char* values[] = {"3", " 3 ", "\t3\t", "007", "8", "2147483647", "1", "+3", "3\n", "\n3", "", " ", "0", "00",
+                          "-3", "3 4", "3x", "0x10", "3.0", "2147483648", "4294967296", "9223372036854775807"};
+  for (const char* value : values) {
+    const Launch l = launchProgram(drawTen, childEnvironment({"OMP_NUM_THREADS=8", std::string("OMP_THREAD_LIMIT=") + value}), 60.0);
+    EXPECT_EQ(l.exitStatus, 0) << "OMP_THREAD_LIMIT='" << value << "': " << l.err;
+    // Its warning about the setting quotes it: OMP_THREAD_LIMIT="<value>": ...
+    const bool runtimeTakes = l.err.find("OMP_THREAD_LIMIT=\"") == std::string::npos;
+    long limit = 0;
+    const bool runnerTakes = readLlvmThreadLimit(value, limit);
+    EXPECT_EQ(runnerTakes, runtimeTakes) << "OMP_THREAD_LIMIT='" << value << "': " << l.err;
+    if (runnerTakes && runtimeTakes) {
+      EXPECT_EQ(l.err, limit < 8 ? libompSmallerTeamWarning(8, static_cast<int>(limit)) : "") << "OMP_THREAD_LIMIT='" << value << "'";
+    }
+  }
 }
 
 TEST(Settings, TheProgramsGetOnlyTheSettingsTheRunnerPassesOn) {

@@ -315,6 +315,15 @@ TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
       {{"sweep", "draw-ten", "--runtime", "gomp,llvm", "--" + other + "-bin-dir", dir}, {},
        "program draw-ten of the " + other + " runtime not found in " + dir},
   };
+  // Thread limits libgomp takes and LLVM's runtime reads otherwise, with a
+  // warning in every program; those both reject name the narrower range.
+  const std::string llvmReadsOtherwise = "' is read otherwise by the llvm runtime, with a warning in every program (it takes digits "
+                                         "for a number from 1 to 2147483647, with blanks around them)";
+  cases.push_back({{"run", "draw-ten", "--runtime", "llvm"}, {"OMP_THREAD_LIMIT=+5"}, "OMP_THREAD_LIMIT='+5" + llvmReadsOtherwise});
+  cases.push_back({{"sweep", "draw-ten", "--runtime", "gomp,llvm"}, {"OMP_THREAD_LIMIT=4294967296"},
+                   "OMP_THREAD_LIMIT='4294967296" + llvmReadsOtherwise});
+  cases.push_back({{"run", "--runtime", "llvm"}, {"OMP_THREAD_LIMIT=0"},
+                   "OMP_THREAD_LIMIT='0' is not a thread limit the runtime accepts (a number from 1 to 2147483647)"});
   if ((testedRuntime == OpenMpRuntime::Gomp)) {
     // Values libgomp rejects and LLVM's runtime reads otherwise.
     cases.push_back({{"run", "draw-ten", "--places", "threads(x)"}, {}, "rejects OMP_PLACES='threads(x)'"});
@@ -628,13 +637,16 @@ TEST(RunnerRun, TeamSettingsTheRuntimeAcceptsRun) {
     std::vector<std::string> settings;
     const char* team;
   };
-  std::vector<Case> cases = {{{"OMP_NUM_THREADS= 3 "}, " 3 "}, {{"OMP_NUM_THREADS=4,2"}, " 4 "}};
+  // A thread limit below the team: LLVM's runtime says so on standard
+  // error, which is not a failure.
+  std::vector<Case> cases = {{{"OMP_NUM_THREADS= 3 "}, " 3 "}, {{"OMP_NUM_THREADS=4,2"}, " 4 "},
+                             {{"OMP_NUM_THREADS=6", "OMP_THREAD_LIMIT= 2"}, " 2 "}};
   if ((testedRuntime == OpenMpRuntime::Gomp)) {
-    // LLVM's runtime warns about these (a '+', a thread limit below the
-    // team or beyond an int), so its runs fail on that warning.
+    // LLVM's runtime cannot read a '+' in OMP_NUM_THREADS (the programs
+    // refuse it) and reads a thread limit beyond an int with a warning (the
+    // runner refuses it).
     cases.push_back({{"OMP_NUM_THREADS=+5"}, " 5 "});
     cases.push_back({{"OMP_NUM_THREADS=6", "OMP_THREAD_LIMIT=4294967296"}, " 6 "});
-    cases.push_back({{"OMP_NUM_THREADS=6", "OMP_THREAD_LIMIT= 2"}, " 2 "});
   }
   for (const auto& c : cases) {
     const ProgramRun run = runProgram("suite-runner", c.settings, StdoutMode::Capture, {"run", "draw-ten", "--quiet"});
@@ -643,10 +655,16 @@ TEST(RunnerRun, TeamSettingsTheRuntimeAcceptsRun) {
     EXPECT_NE(line.find(c.team), std::string::npos) << c.settings[0] << ": " << line;
     EXPECT_NE(line.find("pass"), std::string::npos) << line;
   }
-  const ProgramRun json = runProgram("suite-runner", {"OMP_NUM_THREADS= 3 ", "OMP_THREAD_LIMIT=4294967296"},
+  // The settings are recorded as given (a limit beyond an int for libgomp; a
+  // tab and the largest int for LLVM's runtime, which reads no more).
+  const bool gomp = testedRuntime == OpenMpRuntime::Gomp;
+  const std::string limit = gomp ? "4294967296" : "\t2147483647";
+  const std::string limitInJson = gomp ? "\"4294967296\"" : "\"\\t2147483647\"";
+  const ProgramRun json = runProgram("suite-runner", {"OMP_NUM_THREADS= 3 ", "OMP_THREAD_LIMIT=" + limit},
                                      StdoutMode::Capture, {"run", "draw-ten", "--json"});
+  EXPECT_EQ(json.exitStatus, 0) << json.out << json.err;
   EXPECT_NE(json.out.find("\"omp_num_threads\": \" 3 \""), std::string::npos) << json.out;
-  EXPECT_NE(json.out.find("\"omp_thread_limit\": \"4294967296\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"omp_thread_limit\": " + limitInJson), std::string::npos) << json.out;
 }
 
 TEST(RunnerSweep, TheOutputFolderIsCreatedWithItsParents) {
@@ -700,6 +718,58 @@ TEST(RunnerRun, TheLlvmBuildPassesWhenItIsBuilt) {
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("all 8 programs print what they should"), std::string::npos) << run.out;
   EXPECT_NE(tableLine(run.out, "tally-atomic").find(" llvm "), std::string::npos) << run.out;
+}
+
+// Under LLVM's runtime a thread limit below the team a program asks for
+// gives a warning on standard error and the right output for the team
+// granted: such a run passes, its verdict naming the warning. OMP_DYNAMIC is
+// not passed on, and the settings the runner tries on draw-ten are tried on
+// that runtime's build.
+TEST(RunnerRun, LlvmsWarningAboutTheTeamItGrantedPasses) {
+  const std::string llvm = std::string(SUITE_BIN_DIR) + "/../../clang/bin";
+  if (testedRuntime != OpenMpRuntime::Llvm && access((llvm + "/draw-ten").c_str(), X_OK) != 0)
+    GTEST_SKIP() << "the clang preset is not built";
+  const std::string warned = "runtime warning: Cannot form a team with 8 threads, using 3 instead";
+  const ProgramRun cut = runProgram("suite-runner", {"OMP_THREAD_LIMIT=3"}, StdoutMode::Capture,
+                                    {"run", "tally-private-seed", "draw-ten", "--threads", "8", "--runtime", "llvm", "--quiet"});
+  EXPECT_EQ(cut.exitStatus, 0) << cut.out << cut.err;
+  EXPECT_NE(tableLine(cut.out, "tally-private-seed").find(" 3 "), std::string::npos) << cut.out;
+  EXPECT_NE(tableLine(cut.out, "tally-private-seed").find("pass (exact; " + warned + ")"), std::string::npos) << cut.out;
+  EXPECT_NE(tableLine(cut.out, "draw-ten").find("pass (invariants; " + warned + ")"), std::string::npos) << cut.out;
+  const ProgramRun json = runProgram("suite-runner", {"OMP_THREAD_LIMIT=3"}, StdoutMode::Capture,
+                                     {"run", "tally-private-seed", "--runtime", "llvm", "--json"});
+  EXPECT_EQ(json.exitStatus, 0) << json.out << json.err;
+  EXPECT_NE(json.out.find("\"detail\": \"exact output; " + warned + "\""), std::string::npos) << json.out;
+
+  struct Case {
+    std::vector<std::string> settings;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {
+      {{"OMP_DYNAMIC=true"}, {}},
+      {{}, {"--wait-policy", "passive"}},
+      {{}, {"--bind", "close", "--places", "cores"}},
+      {{"OMP_PROC_BIND=spread", "OMP_PLACES=threads"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"run", "tally-local-seed", "draw-ten", "--threads", "5", "--runtime", "llvm", "--quiet"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = runProgram("suite-runner", c.settings, StdoutMode::Capture, args);
+    std::string shown;
+    for (const auto& s : c.settings) shown += s + " ";
+    for (const auto& a : c.options) shown += a + " ";
+    EXPECT_EQ(run.exitStatus, 0) << shown << "\n" << run.out << run.err;
+    EXPECT_EQ(run.err, "") << shown;
+    EXPECT_NE(tableLine(run.out, "tally-local-seed").find(" 8     "), std::string::npos) << shown << "\n" << run.out;
+    EXPECT_NE(tableLine(run.out, "draw-ten").find(" 5     "), std::string::npos) << shown << "\n" << run.out;
+    EXPECT_NE(run.out.find("all 2 programs print what they should"), std::string::npos) << shown << "\n" << run.out;
+  }
+  // A value only LLVM's runtime rejects is refused with its words.
+  const ProgramRun refused = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                        {"run", "draw-ten", "--runtime", "llvm", "--places", "{100}"});
+  EXPECT_EQ(refused.exitStatus, 2) << refused.out << refused.err;
+  EXPECT_EQ(refused.err,
+            "suite-runner: the llvm runtime rejects OMP_PLACES='{100}': OMP: Warning #124: Ignoring invalid OS proc ID 100.\n");
 }
 
 // ---- progress ---------------------------------------------------------------------------------
