@@ -182,6 +182,9 @@ TEST(TeamGuard, SettingsBeyondAnIntUnderDynamicTeams) {
 // one more stack the program runs, although L + 2 threads would not fit; with
 // room for none it is refused as a team of 2, which one thread would not be.
 TEST(TeamGuard, DynamicTeamIsTheProcessorsLessTheLoad) {
+  // LLVM's runtime counts the threads running at that moment instead; the
+  // guard then checks a team of one (DynamicTeamsShrinkInsteadOfBeingRefused).
+  if (testedRuntime != OpenMpRuntime::Gomp) GTEST_SKIP() << "the load rule is libgomp's";
   if (addressSanitizer) GTEST_SKIP() << "AddressSanitizer needs more address space than the limits here";
   const long load = loadCount();
   if (load < 0) GTEST_SKIP() << "no load average";
