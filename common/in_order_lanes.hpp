@@ -94,3 +94,15 @@ __attribute__((target("avx2"))) inline bool inOrderLanesFinish(const InOrderLane
   s = std::bit_cast<double>(bits + k);
   return true;
 }
+
+// s + t0 + t1 + t2 + t3, one addition at a time: the in-order path of a
+// block the lanes cannot take.
+__attribute__((target("avx2"))) inline double addFourInOrder(double s, __m256d t) {
+  const __m128d t01 = _mm256_castpd256_pd128(t);
+  const __m128d t23 = _mm256_extractf128_pd(t, 1);
+  s = s + _mm_cvtsd_f64(t01);
+  s = s + _mm_cvtsd_f64(_mm_unpackhi_pd(t01, t01));
+  s = s + _mm_cvtsd_f64(t23);
+  s = s + _mm_cvtsd_f64(_mm_unpackhi_pd(t23, t23));
+  return s;
+}

@@ -87,3 +87,20 @@ __attribute__((target("avx2,fma"))) inline __m256d rootOfGroupAvx2(__m256d d) {
     return _mm256_sqrt_pd(d);
   }
 }
+
+// Runs kernel.template operator()<m>() for the root method m that `method`
+// names, `best` standing in for SqrtMethod::Best: the one switch every
+// kernel library's Avx2 dispatch goes through.
+template <class Kernel>
+inline double withRoot(SqrtMethod method, SqrtMethod best, Kernel kernel) {
+  switch (method == SqrtMethod::Best ? best : method) {
+    case SqrtMethod::Best:
+    case SqrtMethod::Instruction:
+      break;
+    case SqrtMethod::Iterated:
+      return kernel.template operator()<SqrtMethod::Iterated>();
+    case SqrtMethod::Mixed:
+      return kernel.template operator()<SqrtMethod::Mixed>();
+  }
+  return kernel.template operator()<SqrtMethod::Instruction>();
+}

@@ -17,10 +17,7 @@
 // instruction's or the iterated ones of iterated_sqrt.hpp, the same doubles.
 
 // The widest path: every kernel is at least as fast on it as on Baseline.
-SimdPath bestQuadPath() {
-  static const SimdPath best = widestSimdPath();
-  return best;
-}
+SimdPath bestQuadPath() { return widestSimdPath(); }
 
 // The strict programs' scalar steps take the maths library's sqrt: this
 // file is compiled with -fno-builtin-sqrt, so std::sqrt is a call into libm.
@@ -41,13 +38,12 @@ double relaxedTerm(int i, double h) {
   return _mm_cvtsd_f64(_mm_sqrt_sd(d, d));
 }
 
-// Adds the terms of first .. first + count - 1 to `partial` one at a time.
+// Adds the terms of first .. first + count - 1 to `partial` one at a time,
+// each formed by `term` (quadTerm for the strict programs, relaxedTerm for
+// the relaxed ones).
+template <double (*term)(int, double)>
 double addTermsInOrder(double partial, int first, int count, double h) {
-  for (int i = first; i < first + count; ++i) partial = partial + quadTerm(i, h);
-  return partial;
-}
-double addRelaxedTermsInOrder(double partial, int first, int count, double h) {
-  for (int i = first; i < first + count; ++i) partial = partial + relaxedTerm(i, h);
+  for (int i = first; i < first + count; ++i) partial = partial + term(i, h);
   return partial;
 }
 
@@ -81,11 +77,11 @@ double strictSumSse2(double partial, int first, int count, double h) {
     lowIndex = _mm_add_epi32(lowIndex, four);
     highIndex = _mm_add_epi32(highIndex, four);
   }
-  return addTermsInOrder(partial, first + 4 * groups, count % 4, h);
+  return addTermsInOrder<quadTerm>(partial, first + 4 * groups, count % 4, h);
 }
 
 double pairSumSse2(int first, int count, double h) {
-  if (count < 4) return addRelaxedTermsInOrder(0.0, first, count, h);
+  if (count < 4) return addTermsInOrder<relaxedTerm>(0.0, first, count, h);
   const __m128d hv = _mm_set1_pd(h);
   const int groups = count / 4;
   __m128i lowIndex = _mm_setr_epi32(first, first + 1, 0, 0);
@@ -99,7 +95,7 @@ double pairSumSse2(int first, int count, double h) {
     lowIndex = _mm_add_epi32(lowIndex, four);
     highIndex = _mm_add_epi32(highIndex, four);
   }
-  return addRelaxedTermsInOrder(lowOf(ab) + highOf(ab), first + 4 * groups, count % 4, h);
+  return addTermsInOrder<relaxedTerm>(lowOf(ab) + highOf(ab), first + 4 * groups, count % 4, h);
 }
 
 double laneSumSse2(int first, int count, double h) {
@@ -166,17 +162,6 @@ inline constexpr int strictGroupsPerStep = method == SqrtMethod::Mixed ? 6 : 2;
 template <SqrtMethod method>
 inline constexpr int relaxedGroupsPerStep = method == SqrtMethod::Mixed ? 4 : 2;
 
-// partial + s0 + s1 + s2 + s3, one addition at a time.
-QUAD_AVX2 inline double addFourInOrder(double partial, __m256d s) {
-  const __m128d s01 = _mm256_castpd256_pd128(s);
-  const __m128d s23 = _mm256_extractf128_pd(s, 1);
-  partial = partial + lowOf(s01);
-  partial = partial + highOf(s01);
-  partial = partial + lowOf(s23);
-  partial = partial + highOf(s23);
-  return partial;
-}
-
 // Groups of four per block of the strict sum: 2064 terms, short enough that
 // a block redone in order costs little, long enough that the lanes' final
 // reduction does not show; a multiple of every step's groups.
@@ -224,7 +209,7 @@ QUAD_AVX2 double strictSumAvx2(double partial, int first, int count, double h) {
     }
     g += n;
   }
-  return addTermsInOrder(s, first + 4 * groups, count % 4, h);
+  return addTermsInOrder<quadTerm>(s, first + 4 * groups, count % 4, h);
 }
 
 // Low half plus high half of four terms: (s0 + s2, s1 + s3).
@@ -236,7 +221,7 @@ QUAD_AVX2 inline __m128d pairsOf(__m256d s) {
 // the accumulators still come group after group.
 template <SqrtMethod method>
 QUAD_AVX2 double pairSumAvx2(int first, int count, double h) {
-  if (count < 4) return addRelaxedTermsInOrder(0.0, first, count, h);
+  if (count < 4) return addTermsInOrder<relaxedTerm>(0.0, first, count, h);
   constexpr int perStep = relaxedGroupsPerStep<method>;
   const __m256d hv = _mm256_set1_pd(h);
   const int groups = count / 4;
@@ -254,7 +239,7 @@ QUAD_AVX2 double pairSumAvx2(int first, int count, double h) {
     ab = _mm_add_pd(ab, pairsOf(termsAvx2(index, hv)));
     index = _mm_add_epi32(index, four);
   }
-  return addRelaxedTermsInOrder(lowOf(ab) + highOf(ab), first + 4 * groups, count % 4, h);
+  return addTermsInOrder<relaxedTerm>(lowOf(ab) + highOf(ab), first + 4 * groups, count % 4, h);
 }
 
 template <SqrtMethod method>
@@ -296,8 +281,6 @@ constexpr SqrtMethod bestStrictRoot = SqrtMethod::Mixed;
 constexpr SqrtMethod bestPairRoot = SqrtMethod::Mixed;
 constexpr SqrtMethod bestLaneRoot = SqrtMethod::Mixed;
 
-SqrtMethod resolve(SqrtMethod method, SqrtMethod best) { return method == SqrtMethod::Best ? best : method; }
-
 }  // namespace
 
 double strictSum(SimdPath path, double partial, int first, int count, double h, SqrtMethod method) {
@@ -305,15 +288,8 @@ double strictSum(SimdPath path, double partial, int first, int count, double h, 
     case SimdPath::Baseline:
       return strictSumSse2(partial, first, count, h);
     case SimdPath::Avx2:
-      switch (resolve(method, bestStrictRoot)) {
-        case SqrtMethod::Best:
-        case SqrtMethod::Instruction:
-          return strictSumAvx2<SqrtMethod::Instruction>(partial, first, count, h);
-        case SqrtMethod::Iterated:
-          return strictSumAvx2<SqrtMethod::Iterated>(partial, first, count, h);
-        case SqrtMethod::Mixed:
-          return strictSumAvx2<SqrtMethod::Mixed>(partial, first, count, h);
-      }
+      return withRoot(method, bestStrictRoot,
+                      [&]<SqrtMethod m>() { return strictSumAvx2<m>(partial, first, count, h); });
   }
   return strictSumSse2(partial, first, count, h);
 }
@@ -323,15 +299,7 @@ double pairSum(SimdPath path, int first, int count, double h, SqrtMethod method)
     case SimdPath::Baseline:
       return pairSumSse2(first, count, h);
     case SimdPath::Avx2:
-      switch (resolve(method, bestPairRoot)) {
-        case SqrtMethod::Best:
-        case SqrtMethod::Instruction:
-          return pairSumAvx2<SqrtMethod::Instruction>(first, count, h);
-        case SqrtMethod::Iterated:
-          return pairSumAvx2<SqrtMethod::Iterated>(first, count, h);
-        case SqrtMethod::Mixed:
-          return pairSumAvx2<SqrtMethod::Mixed>(first, count, h);
-      }
+      return withRoot(method, bestPairRoot, [&]<SqrtMethod m>() { return pairSumAvx2<m>(first, count, h); });
   }
   return pairSumSse2(first, count, h);
 }
@@ -341,15 +309,7 @@ double laneSum(SimdPath path, int first, int count, double h, SqrtMethod method)
     case SimdPath::Baseline:
       return laneSumSse2(first, count, h);
     case SimdPath::Avx2:
-      switch (resolve(method, bestLaneRoot)) {
-        case SqrtMethod::Best:
-        case SqrtMethod::Instruction:
-          return laneSumAvx2<SqrtMethod::Instruction>(first, count, h);
-        case SqrtMethod::Iterated:
-          return laneSumAvx2<SqrtMethod::Iterated>(first, count, h);
-        case SqrtMethod::Mixed:
-          return laneSumAvx2<SqrtMethod::Mixed>(first, count, h);
-      }
+      return withRoot(method, bestLaneRoot, [&]<SqrtMethod m>() { return laneSumAvx2<m>(first, count, h); });
   }
   return laneSumSse2(first, count, h);
 }

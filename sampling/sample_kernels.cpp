@@ -84,17 +84,6 @@ double lcgBlockSumBaseline(double sum, std::uint32_t& state, int count) {
 
 #define SAMPLE_AVX2 __attribute__((target("avx2,fma")))
 
-// sum + t[0] + t[1] + t[2] + t[3], one addition at a time.
-SAMPLE_AVX2 inline double addInOrder(double sum, __m256d t) {
-  const __m128d t01 = _mm256_castpd256_pd128(t);
-  const __m128d t23 = _mm256_extractf128_pd(t, 1);
-  sum = sum + _mm_cvtsd_f64(t01);
-  sum = sum + _mm_cvtsd_f64(_mm_unpackhi_pd(t01, t01));
-  sum = sum + _mm_cvtsd_f64(t23);
-  sum = sum + _mm_cvtsd_f64(_mm_unpackhi_pd(t23, t23));
-  return sum;
-}
-
 // ---- sample-lcg, AVX2: eight or sixteen values per round ------------------
 
 // Terms of the four values in `v`, the root as `method` assigns it to group
@@ -174,7 +163,7 @@ SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count) 
       const RoundTerms<perStep> t =
           roundTermsAvx2<SqrtMethod::Instruction>(s, std::make_integer_sequence<int, perStep>{});
       s = s * roundMul + roundAdd;
-      for (const __m256d group : t.t) sum = addInOrder(sum, group);
+      for (const __m256d group : t.t) sum = addFourInOrder(sum, group);
     }
     round += n;
   }
@@ -203,7 +192,6 @@ SAMPLE_AVX2 double serialDrawSumAvx2(double sum, int count, DrawSource source) {
   return sum;
 }
 
-
 int drawRand(void* /*unused*/) { return std::rand(); }
 
 }  // namespace
@@ -220,25 +208,14 @@ SqrtMethod bestLcgRoot() {
   return best;
 }
 
-SimdPath bestSamplePath() {
-  static const SimdPath best = widestSimdPath();
-  return best;
-}
+SimdPath bestSamplePath() { return widestSimdPath(); }
 
 double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path, SqrtMethod method) {
   switch (path) {
     case SimdPath::Baseline:
       return lcgBlockSumBaseline(sum, state, count);
     case SimdPath::Avx2:
-      switch (method == SqrtMethod::Best ? bestLcgRoot() : method) {
-        case SqrtMethod::Best:
-        case SqrtMethod::Instruction:
-          return lcgBlockSumAvx2<SqrtMethod::Instruction>(sum, state, count);
-        case SqrtMethod::Iterated:
-          return lcgBlockSumAvx2<SqrtMethod::Iterated>(sum, state, count);
-        case SqrtMethod::Mixed:
-          return lcgBlockSumAvx2<SqrtMethod::Mixed>(sum, state, count);
-      }
+      return withRoot(method, bestLcgRoot(), [&]<SqrtMethod m>() { return lcgBlockSumAvx2<m>(sum, state, count); });
   }
   return lcgBlockSumBaseline(sum, state, count);
 }
