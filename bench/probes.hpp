@@ -27,7 +27,9 @@ enum class Probe {
   RandCall     // one call of the C library's rand()
 };
 
-inline constexpr int probeCount = 8;
+// Every probe, in the order of the benchmark table and the summary.
+inline constexpr Probe allProbes[] = {Probe::AddChain, Probe::SqrtScalar, Probe::SqrtXmm,   Probe::SqrtYmm,
+                                      Probe::FmaXmm,   Probe::FmaYmm,     Probe::StepChain, Probe::RandCall};
 
 // "add chain", "vsqrtpd ymm", ...: how the summary and the labels name it.
 const char* probeName(Probe probe);

@@ -13,6 +13,8 @@
 #include <iostream>
 #include <utility>
 
+#include "output.hpp"
+
 namespace {
 
 // The value of --benchmark_<name>=<value>, the last one on the command line;
@@ -150,11 +152,8 @@ void requireStandardOutput() {
 }
 
 int finishStandardOutput() {
-  errno = 0;
+  // std::cout writes through stdout's own buffer, so a failed write of
+  // either shows in stdout's error state.
   std::cout.flush();
-  const bool flushed = std::fflush(stdout) == 0;
-  if (flushed && std::cout && std::ferror(stdout) == 0) return 0;
-  const int error = errno != 0 ? errno : EIO;
-  std::fprintf(stderr, "suite-bench: write error: %s\n", std::strerror(error));
-  return 1;
+  return finishOutput("suite-bench");
 }

@@ -99,10 +99,6 @@ BENCH_OPAQUE double plainLcgLoop(std::uint32_t& state, int count) {
   return sum;
 }
 
-// sample-serial's own kernel: rand() once per term, each term added as it is
-// drawn.
-double drawingSerialLoop(int count, SimdPath path) { return sampling::serialDrawSum(0.0, count, path); }
-
 // ---- one block of work each ------------------------------------------------
 
 // The quadrature block starts mid-grid; the cost of a term does not depend
@@ -115,7 +111,9 @@ double strictBlock(SimdPath path) { return strictSum(path, 0.0, quadFirst, block
 double pairBlock(SimdPath path) { return pairSum(path, quadFirst, blockTerms, quadGridStep); }
 double lanesBlock(SimdPath path) { return laneSum(path, quadFirst, blockTerms, quadGridStep); }
 double lcgBlock(SimdPath path) { return sampling::lcgBlockSum(0.0, lcgState, blockTerms, path); }
-double serialBlock(SimdPath path) { return drawingSerialLoop(blockTerms, path); }
+// sample-serial's own kernel: rand() once per term, each term added as it is
+// drawn.
+double serialBlock(SimdPath path) { return sampling::serialDrawSum(0.0, blockTerms, path); }
 
 // The loops without a path take the same argument and ignore it.
 double plainQuadBlock(SimdPath /*path*/) { return plainQuadLoop(quadFirst, blockTerms, quadGridStep); }
@@ -130,12 +128,7 @@ struct Need {
   double perTerm;
 };
 
-constexpr int maxNeeds = 3;
-
-struct Needs {
-  Need list[maxNeeds];
-  int count;  // at most maxNeeds
-};
+using Needs = std::vector<Need>;
 
 // What each kernel's terms cost at least on each path, counted from the
 // operations the kernel performs (the term arithmetic is fixed: a product
@@ -154,15 +147,14 @@ Needs avx2Needs(SqrtMethod method, int mixedGroups, double extraProducts) {
   switch (method) {
     case SqrtMethod::Instruction:
     case SqrtMethod::Best:
-      return {{{Probe::SqrtYmm, 1.0}, {Probe::FmaYmm, 2.0 + extraProducts}}, 2};
+      return {{Probe::SqrtYmm, 1.0}, {Probe::FmaYmm, 2.0 + extraProducts}};
     case SqrtMethod::Iterated:
-      return {{{Probe::FmaYmm, 12.0 + extraProducts}}, 1};
+      return {{Probe::FmaYmm, 12.0 + extraProducts}};
     case SqrtMethod::Mixed:
-      return {{{Probe::SqrtYmm, (mixedGroups - 1.0) / mixedGroups},
-               {Probe::FmaYmm, 2.0 + extraProducts + 10.0 / mixedGroups}},
-              2};
+      return {{Probe::SqrtYmm, (mixedGroups - 1.0) / mixedGroups},
+              {Probe::FmaYmm, 2.0 + extraProducts + 10.0 / mixedGroups}};
   }
-  return {{}, 0};
+  return {};
 }
 
 // The kernels' own choices of root (quad_kernels.cpp, sample_kernels.cpp):
@@ -171,21 +163,21 @@ Needs avx2Needs(SqrtMethod method, int mixedGroups, double extraProducts) {
 Needs strictNeeds(SimdPath path) {
   switch (path) {
     case SimdPath::Baseline:
-      return {{{Probe::AddChain, 1}, {Probe::SqrtXmm, 1}}, 2};
+      return {{Probe::AddChain, 1}, {Probe::SqrtXmm, 1}};
     case SimdPath::Avx2:
       return avx2Needs(SqrtMethod::Mixed, 6, 1.0);
   }
-  return {{}, 0};
+  return {};
 }
 
 Needs relaxedNeeds(SimdPath path) {
   switch (path) {
     case SimdPath::Baseline:
-      return {{{Probe::SqrtXmm, 1}}, 1};
+      return {{Probe::SqrtXmm, 1}};
     case SimdPath::Avx2:
       return avx2Needs(SqrtMethod::Mixed, 4, 0.0);
   }
-  return {{}, 0};
+  return {};
 }
 
 // sample-lcg adds in draw order as the strict quadrature does; its point is
@@ -197,28 +189,28 @@ Needs lcgNeeds(SimdPath path) {
     case SimdPath::Avx2:
       return avx2Needs(sampling::bestLcgRoot(), 4, 1.0);
   }
-  return {{}, 0};
+  return {};
 }
 
 // sample-serial: one call of rand() per term; the term's own arithmetic
 // overlaps with the next call.
-Needs serialNeeds(SimdPath /*path*/) { return {{{Probe::RandCall, 1}}, 1}; }
+Needs serialNeeds(SimdPath /*path*/) { return {{Probe::RandCall, 1}}; }
 
 // ---- kernel rows ---------------------------------------------------------
 
 // One block of terms on a path.
 using Work = double (*)(SimdPath);
 
-double secondsOf(Work block, SimdPath path) {
+// Seconds of one call of `run`, whose result is kept alive.
+template <typename Run>
+double secondsOf(Run run) {
   const auto start = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(block(path));
+  benchmark::DoNotOptimize(run());
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 double secondsOfProbe(Probe probe) {
-  const auto start = std::chrono::steady_clock::now();
-  benchmark::DoNotOptimize(runProbe(probe));
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return secondsOf([probe] { return runProbe(probe); });
 }
 
 // "vsqrtpd ymm", or "2 x fma ymm" for several operations per term.
@@ -249,18 +241,17 @@ double medianOf(std::vector<double> values) {
 // neither the times nor the ratios.
 void againstBound(benchmark::State& state, Work kernel, SimdPath path, Needs needs, bool againstLoop) {
   againstLoop = againstLoop && haveVectorisedLoop();
-  const int count = std::min(needs.count, maxNeeds);
   // Seconds per term of each block, iteration by iteration.
   std::vector<double> kernelTimes;
-  std::vector<double> needTimes[maxNeeds];
+  std::vector<std::vector<double>> needTimes(needs.size());
   std::vector<double> loopTimes;
   while (state.KeepRunning()) {
-    const double k = secondsOf(kernel, path);
-    for (int j = 0; j < count; ++j) {
-      const Need& need = needs.list[j];
+    const double k = secondsOf([&] { return kernel(path); });
+    for (std::size_t j = 0; j < needs.size(); ++j) {
+      const Need& need = needs[j];
       needTimes[j].push_back(need.perTerm * secondsOfProbe(need.probe) / probeBlockCount(need.probe));
     }
-    if (againstLoop) loopTimes.push_back(secondsOf(vectorisedQuadBlock, SimdPath::Avx2) / blockTerms);
+    if (againstLoop) loopTimes.push_back(secondsOf([] { return vectorisedQuadBlock(SimdPath::Avx2); }) / blockTerms);
     kernelTimes.push_back(k / blockTerms);
     state.SetIterationTime(k);
   }
@@ -272,14 +263,14 @@ void againstBound(benchmark::State& state, Work kernel, SimdPath path, Needs nee
     for (std::size_t i = 0; i < kernelTimes.size(); ++i) r.push_back(kernelTimes[i] / other[i]);
     return medianOf(r);
   };
-  int slowest = -1;
-  for (int j = 0; j < count; ++j) {
-    if (slowest < 0 || medianOf(needTimes[j]) > medianOf(needTimes[slowest])) slowest = j;
-  }
-  if (slowest >= 0) {
+  if (!needs.empty()) {
+    std::size_t slowest = 0;
+    for (std::size_t j = 1; j < needs.size(); ++j) {
+      if (medianOf(needTimes[j]) > medianOf(needTimes[slowest])) slowest = j;
+    }
     state.counters["bound_ns"] = medianOf(needTimes[slowest]) * 1e9;
     state.counters["x_bound"] = ratios(needTimes[slowest]);
-    state.SetLabel(needName(needs.list[slowest]));
+    state.SetLabel(needName(needs[slowest]));
   }
   if (againstLoop) {
     state.counters["vec_ns"] = medianOf(loopTimes) * 1e9;
@@ -328,15 +319,11 @@ struct PlainLoop {
 };
 
 const PlainLoop plainLoops[] = {
-    {"quad/plain_loop", "quad/strict", plainQuadBlock, {{{Probe::AddChain, 1}, {Probe::SqrtScalar, 1}}, 2}, true, false},
-    {"quad/vectorised_loop", "quad/lanes", vectorisedQuadBlock, {{{Probe::SqrtYmm, 1}, {Probe::FmaYmm, 2}}, 2}, false, true},
+    {"quad/plain_loop", "quad/strict", plainQuadBlock, {{Probe::AddChain, 1}, {Probe::SqrtScalar, 1}}, true, false},
+    {"quad/vectorised_loop", "quad/lanes", vectorisedQuadBlock, {{Probe::SqrtYmm, 1}, {Probe::FmaYmm, 2}}, false, true},
     {"sample_lcg/plain_loop", "sample_lcg", plainLcgBlock,
-     {{{Probe::AddChain, 1}, {Probe::StepChain, 1}, {Probe::SqrtScalar, 1}}, 3}, true, false},
+     {{Probe::AddChain, 1}, {Probe::StepChain, 1}, {Probe::SqrtScalar, 1}}, true, false},
 };
-
-constexpr Probe allProbes[] = {Probe::AddChain, Probe::SqrtScalar, Probe::SqrtXmm, Probe::SqrtYmm,
-                               Probe::FmaXmm,   Probe::FmaYmm,     Probe::StepChain, Probe::RandCall};
-static_assert(std::size(allProbes) == probeCount);
 
 // ---- whole programs at the full team ---------------------------------------
 
@@ -420,24 +407,16 @@ void wholeTeamAgainstLoop(benchmark::State& state, WholeTeam run) {
   bool loopFirst = false;
   while (state.KeepRunning()) {
     int ran = 0;
+    const auto arrangement = [&] { return run(team, ran); };
+    const auto loop = [team] { return vectorisedTeamLoop(team); };
     double t = 0.0;
     double l = 0.0;
-    const auto arrangement = [&] {
-      const auto start = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(run(team, ran));
-      t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
-    const auto loop = [&] {
-      const auto start = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(vectorisedTeamLoop(team));
-      l = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    };
     if (loopFirst) {
-      loop();
-      arrangement();
+      l = secondsOf(loop);
+      t = secondsOf(arrangement);
     } else {
-      arrangement();
-      loop();
+      t = secondsOf(arrangement);
+      l = secondsOf(loop);
     }
     loopFirst = !loopFirst;
     if (ran != team) {
