@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -84,32 +83,20 @@ void lower(ThreadCapacity& capacity, long threads, const char* reason) {
   if (threads < capacity.threads) capacity = ThreadCapacity{threads < 0 ? 0 : threads, reason};
 }
 
-// A value of /proc/meminfo in KiB ("MemTotal:  24678056 kB"); -1 when absent.
-long memInfoKib(const char* field) {
+// MemTotal and SwapTotal of /proc/meminfo in KiB, in one pass; false when
+// either is absent.
+bool memoryAndSwapKib(long& total, long& swap) {
   std::FILE* file = std::fopen("/proc/meminfo", "r");
-  if (file == nullptr) return -1;
-  const std::size_t length = std::strlen(field);
+  if (file == nullptr) return false;
+  total = -1;
+  swap = -1;
   char line[256];
-  long value = -1;
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    if (std::strncmp(line, field, length) == 0 && line[length] == ':') {
-      if (std::sscanf(line + length + 1, "%ld", &value) != 1) value = -1;
-      break;
-    }
+  while ((total < 0 || swap < 0) && std::fgets(line, sizeof line, file) != nullptr) {
+    if (std::sscanf(line, "MemTotal: %ld", &total) == 1) continue;
+    if (std::sscanf(line, "SwapTotal: %ld", &swap) == 1) continue;
   }
   std::fclose(file);
-  return value;
-}
-
-// Bytes of address space this process has mapped now: the first field of
-// /proc/self/statm, in pages. -1 when it cannot be read.
-long long mappedBytes(long page) {
-  std::FILE* file = std::fopen("/proc/self/statm", "r");
-  if (file == nullptr) return -1;
-  long long pages = -1;
-  if (std::fscanf(file, "%lld", &pages) != 1) pages = -1;
-  std::fclose(file);
-  return pages < 0 ? -1 : pages * page;
+  return total >= 0 && swap >= 0;
 }
 
 // "100G", "8M", "20K" or "12345 bytes": the largest unit that divides the size.
@@ -217,9 +204,9 @@ void lowerForStacks(ThreadCapacity& capacity) {
   // Under the kernel's default overcommit heuristic (vm.overcommit_memory=0)
   // no single writable mapping may exceed memory and swap together; a stack
   // of at least one page more can never be mapped.
-  const long total = memInfoKib("MemTotal");
-  const long swap = memInfoKib("SwapTotal");
-  if (readNumber("/proc/sys/vm/overcommit_memory") == 0 && total > 0 && swap >= 0 &&
+  long total = -1;
+  long swap = -1;
+  if (readNumber("/proc/sys/vm/overcommit_memory") == 0 && memoryAndSwapKib(total, swap) && total > 0 &&
       stack.bytes / static_cast<unsigned long long>(page) >
           (static_cast<unsigned long long>(total) + static_cast<unsigned long long>(swap)) * 1024 /
               static_cast<unsigned long long>(page)) {
@@ -234,8 +221,10 @@ void lowerForStacks(ThreadCapacity& capacity) {
   // x86-64, less what is mapped already.
   const unsigned long long perThread =
       stack.bytes / static_cast<unsigned long long>(page) * static_cast<unsigned long long>(page) + stack.guard;
-  const long long mapped = mappedBytes(page);
-  if (mapped < 0) return;
+  // The first field of /proc/self/statm: the pages this process has mapped.
+  const long mappedPages = readNumber("/proc/self/statm");
+  if (mappedPages < 0) return;
+  const unsigned long long used = static_cast<unsigned long long>(mappedPages) * static_cast<unsigned long long>(page);
   unsigned long long space = 1ull << 47;
   const char* limitName = "the process address space";
   rlimit addressSpace{};
@@ -244,7 +233,6 @@ void lowerForStacks(ThreadCapacity& capacity) {
     space = addressSpace.rlim_cur;
     limitName = "ulimit -v";
   }
-  const unsigned long long used = static_cast<unsigned long long>(mapped);
   const unsigned long long left = space > used ? space - used : 0;
   const unsigned long long threads = left / perThread;
   if (threads < static_cast<unsigned long long>(capacity.threads)) {

@@ -67,18 +67,22 @@ Verdict judgeEnding(const Launch& l) {
 
 void judgeRuns(std::vector<RunRecord>& runs) {
   std::vector<ExpectationRequest> requests;
+  std::vector<bool> normal;
   double cost = 0;
-  for (const RunRecord& r : runs)
-    if (endedNormally(r.launch, knownRuntimeWarning(r))) {
+  for (const RunRecord& r : runs) {
+    normal.push_back(endedNormally(r.launch, knownRuntimeWarning(r)));
+    if (normal.back()) {
       requests.push_back({r.program, r.team});
       cost += expectationCost(requests.back());
     }
+  }
   if (cost > 1e8) showProgress("computing the expected outputs ...");
   const std::vector<Expectation> expected = expectationsFor(requests, availableCores());
   endProgress();
   std::size_t next = 0;
-  for (RunRecord& r : runs) {
-    r.verdict = endedNormally(r.launch, knownRuntimeWarning(r)) ? judgeOutput(expected[next++], r.launch.out) : judgeEnding(r.launch);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    RunRecord& r = runs[i];
+    r.verdict = normal[i] ? judgeOutput(expected[next++], r.launch.out) : judgeEnding(r.launch);
     if (const std::string warning = runtimeWarningOf(r); !warning.empty()) r.verdict.detail += "; runtime warning: " + warning;
   }
 }

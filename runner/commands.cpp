@@ -136,19 +136,21 @@ int sweepCommand(const Options& o) {
   // the runtimes innermost, so that the noise of the moment falls on both.
   for (int run = 1; run <= o.repeats && stopRequest() == 0; ++run)
     for (const ProgramInfo* p : o.programs)
-      for (int threads : o.teams)
+      for (int threads : o.teams) {
+        const std::string setting = std::to_string(threads);
+        const std::vector<std::string> env = programEnvironment(o, setting);
+        const int team = teamSizeOf(*p, threads, o.threadLimit);
         for (const ProgramBuild& build : o.builds) {
           if (stopRequest() != 0) break;
-          const int team = teamSizeOf(*p, threads, o.threadLimit);
           showProgress(progressLine(results.runs.size(), results.planned, secondsSince(start),
                                     std::string(p->name) + " (" + runtimeName(build.runtime) + "), team " +
                                         std::to_string(team) + ", run " + std::to_string(run) + " of " +
                                         std::to_string(o.repeats)));
-          const std::string setting = std::to_string(threads);
-          Launch l = launchProgram(build.binDir + "/" + p->name, programEnvironment(o, setting), o.timeout);
+          Launch l = launchProgram(build.binDir + "/" + p->name, env, o.timeout);
           if (l.interrupted) break;
           results.runs.push_back(RunRecord{p, &build, setting, team, teamSizeOf(*p, threads, 0), run, std::move(l), {}});
         }
+      }
   endProgress();
   results.complete = results.runs.size() == results.planned;
 

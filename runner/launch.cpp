@@ -262,6 +262,16 @@ Launch launch(const LaunchRequest& r) {
   return result;
 }
 
+std::vector<std::string> environmentWithoutOpenMpSettings() {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("OMP_", 0) == 0 || entry.rfind("GOMP_", 0) == 0 || entry.rfind("KMP_", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  return env;
+}
+
 Launch launchProgram(const std::string& path, const std::vector<std::string>& env, double timeoutSeconds,
                      const std::vector<std::string>& args) {
   LaunchRequest r;

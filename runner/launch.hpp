@@ -49,6 +49,11 @@ struct Launch {
 // is killed by the kernel when the process that started it dies.
 Launch launch(const LaunchRequest& request);
 
+// This process's environment without the OpenMP runtimes' settings (every
+// OMP_*, GOMP_* and KMP_* variable), for a child whose settings the caller
+// gives it.
+std::vector<std::string> environmentWithoutOpenMpSettings();
+
 // A program with exactly the environment `env` and standard input /dev/null.
 Launch launchProgram(const std::string& path, const std::vector<std::string>& env, double timeoutSeconds,
                      const std::vector<std::string>& args = {});

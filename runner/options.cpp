@@ -434,12 +434,7 @@ Options parseOptions(int argc, char** argv) {
 }
 
 std::vector<std::string> programEnvironment(const Options& o, const std::string& threads) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("OMP_", 0) == 0 || entry.rfind("GOMP_", 0) == 0 || entry.rfind("KMP_", 0) == 0) continue;
-    env.push_back(entry);
-  }
+  std::vector<std::string> env = environmentWithoutOpenMpSettings();
   env.push_back("OMP_NUM_THREADS=" + threads);
   if (!o.threadLimitSetting.empty()) env.push_back("OMP_THREAD_LIMIT=" + o.threadLimitSetting);
   if (!o.bind.empty()) env.push_back("OMP_PROC_BIND=" + o.bind);

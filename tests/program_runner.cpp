@@ -1,6 +1,6 @@
 #include "program_runner.hpp"
 
-#include <unistd.h>
+#include <sched.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +12,7 @@
 std::string programPath(const std::string& name) { return std::string(SUITE_BIN_DIR) + "/" + name; }
 
 std::vector<std::string> childEnvironment(const std::vector<std::string>& settings) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("OMP_", 0) == 0 || entry.rfind("GOMP_", 0) == 0 || entry.rfind("KMP_", 0) == 0) continue;
-    env.push_back(entry);
-  }
+  std::vector<std::string> env = environmentWithoutOpenMpSettings();
   for (const auto& s : settings) env.push_back(s);
   return env;
 }
@@ -51,6 +46,12 @@ std::vector<std::string> linesOf(const std::string& text) {
     start = end + 1;
   }
   return lines;
+}
+
+int availableCpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return CPU_COUNT(&set);
 }
 
 std::string temporaryDirectory() {

@@ -4,7 +4,6 @@
 // for the team it really got or fail with a non-zero status and a message;
 // it never prints a wrong result as if it were right.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,12 +112,6 @@ RuntimeReading readingOf(const TeamSetting& s) {
   if (!s.warns) return {true, s.team, ""};
   if (std::string(s.value) == "0") return {true, 1, libompTooSmallWarning("0")};
   return {false, 0, ""};
-}
-
-int availableCpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return CPU_COUNT(&set);
 }
 
 bool built(const std::string& name) { return access(programPath(name).c_str(), X_OK) == 0; }

@@ -7,7 +7,6 @@
 // draw-ten-unguarded is draw-ten without the check: it shows whether a team
 // really starts under the settings and limits of a case.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,12 +34,6 @@ constexpr bool addressSanitizer = true;
 #else
 constexpr bool addressSanitizer = false;
 #endif
-
-int availableCpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return CPU_COUNT(&set);
-}
 
 // A value of /proc/meminfo in KiB; -1 when absent.
 long long memInfoKib(const char* field) {
