@@ -160,15 +160,28 @@ Launch launch(const LaunchRequest& r) {
   const pid_t runner = getpid();
   const long long start = nowNanoseconds();
   const long long stoppedAtStart = stoppedNanoseconds;
+  // The runner's signals wait until the child's group is known to the
+  // handlers: a stop or an ending signal that arrives while the child is
+  // already running but childGroup is not yet set would miss the child.
+  sigset_t handled;
+  sigset_t previous;
+  sigemptyset(&handled);
+  for (int sig : endingSignals) sigaddset(&handled, sig);
+  sigaddset(&handled, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &handled, &previous);
   const pid_t pid = fork();
+  if (pid == 0) becomeChild(r, p, argp, r.environment != nullptr ? &envp : nullptr, runner);
+  if (pid > 0) {
+    setpgid(pid, pid);
+    childGroup = pid;
+  }
+  const int forkErrno = errno;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (pid < 0) {
-    result.failure = std::string("cannot fork: ") + std::strerror(errno);
+    result.failure = std::string("cannot fork: ") + std::strerror(forkErrno);
     p.closeAll();
     return result;
   }
-  if (pid == 0) becomeChild(r, p, argp, r.environment != nullptr ? &envp : nullptr, runner);
-  setpgid(pid, pid);
-  childGroup = pid;
   closeIfOpen(p.out[1]);
   closeIfOpen(p.err[1]);
   closeIfOpen(p.exec[1]);

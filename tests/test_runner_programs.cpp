@@ -147,6 +147,16 @@ char processState(pid_t pid) {
   return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
 
+// Waits until the process is in `state`; false if it is not after `seconds`.
+bool waitForState(pid_t pid, char state, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (processState(pid) == state) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 // Waits until the process is gone (or a zombie nobody has reaped yet).
 bool waitUntilGone(pid_t pid, double seconds) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -610,9 +620,11 @@ TEST(RunnerSignals, ATerminalStopStopsTheProgramAndIsNotTimed) {
   int status = 0;
   ASSERT_EQ(waitpid(runner, &status, WUNTRACED), runner);
   EXPECT_TRUE(WIFSTOPPED(status));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(processState(program), 'T') << "the program kept running while its runner was stopped";
-  std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+  // A loaded machine may take a while to schedule the program so that it
+  // acts on its stop signal; once stopped it must stay so.
+  EXPECT_TRUE(waitForState(program, 'T', 10.0)) << "the program kept running while its runner was stopped";
+  std::this_thread::sleep_for(std::chrono::milliseconds(4800));
+  EXPECT_EQ(processState(program), 'T') << "the program was continued while its runner was stopped";
   kill(runner, SIGCONT);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::ofstream(dir + "/go") << "";
