@@ -170,12 +170,12 @@ Launch launch(const LaunchRequest& r) {
   sigaddset(&handled, SIGTSTP);
   sigprocmask(SIG_BLOCK, &handled, &previous);
   const pid_t pid = fork();
+  const int forkErrno = errno;
   if (pid == 0) becomeChild(r, p, argp, r.environment != nullptr ? &envp : nullptr, runner);
   if (pid > 0) {
     setpgid(pid, pid);
     childGroup = pid;
   }
-  const int forkErrno = errno;
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (pid < 0) {
     result.failure = std::string("cannot fork: ") + std::strerror(forkErrno);
