@@ -10,7 +10,6 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -157,15 +156,15 @@ bool libgompStackSize(const char* name, unsigned long& bytes) {
 }
 #endif
 
-ThreadStack threadStack() {
+// `stackLimit`: this process's RLIMIT_STACK, or none (nullptr) when it
+// cannot be read.
+ThreadStack threadStack(const rlimit* stackLimit) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   // The C library's default follows the stack limit, or is its own when
   // there is none.
-  rlimit stackLimit{};
-  const char* source = getrlimit(RLIMIT_STACK, &stackLimit) == 0 && stackLimit.rlim_cur == RLIM_INFINITY
-                           ? "the C library's default"
-                           : "ulimit -s";
+  const char* source =
+      stackLimit != nullptr && stackLimit->rlim_cur == RLIM_INFINITY ? "the C library's default" : "ulimit -s";
 #if defined(KMP_VERSION_MAJOR)
   // LLVM's runtime says what it uses itself.
   std::size_t bytes = kmp_get_stacksize_s();
@@ -193,10 +192,10 @@ ThreadStack threadStack() {
 // Lowers `capacity` to the threads whose stacks memory can take. Only what
 // is certain to fail counts: the stacks alone, never the runtime's other
 // allocations, so that a team which would start is never refused.
-void lowerForStacks(ThreadCapacity& capacity) {
+void lowerForStacks(ThreadCapacity& capacity, const rlimit* stackLimit) {
   static char reason[160];
   const long page = sysconf(_SC_PAGESIZE);
-  const ThreadStack stack = threadStack();
+  const ThreadStack stack = threadStack(stackLimit);
   if (page <= 0 || stack.bytes == 0) return;
   char size[40];
   formatSize(size, sizeof size, stack.bytes);
@@ -355,10 +354,11 @@ ThreadCapacity threadCapacity() {
   // The OpenMP runtime sets up the start data of every new thread on the
   // stack of the thread that starts the team; allow 256 bytes per thread.
   rlimit stack{};
-  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY)
+  const bool stackKnown = getrlimit(RLIMIT_STACK, &stack) == 0;
+  if (stackKnown && stack.rlim_cur != RLIM_INFINITY)
     lower(capacity, static_cast<long>(stack.rlim_cur / 256), "the main thread's stack is too small to start them (ulimit -s)");
 
-  lowerForStacks(capacity);
+  lowerForStacks(capacity, stackKnown ? &stack : nullptr);
   return capacity;
 }
 
@@ -367,10 +367,12 @@ void requireTeam(const char* program, int team) {
   // planned. The setting whose low 32 bits are 0 is the exception:
   // plannedTeamSize() counts it as INT_MAX, and libgomp fails on it with
   // dynamic adjustment too.
-  const bool zeroSetting = static_cast<unsigned>(omp_get_max_threads()) == 0u && team == INT_MAX;
+  const bool zeroSetting = omp_get_max_threads() == 0 && team == INT_MAX;
   if (omp_get_dynamic() != 0 && !zeroSetting) team = dynamicTeam(team);
+  // The calling thread is part of the team and exists already, so a team of
+  // one starts no thread and needs no limit read.
+  if (team <= 1) return;
   const ThreadCapacity capacity = threadCapacity();
-  // The calling thread is part of the team and exists already.
   if (team - 1 <= capacity.threads) return;
   std::fprintf(stderr, "%s: cannot start a team of %d threads: %s\n", program, team, capacity.reason);
   std::exit(2);
