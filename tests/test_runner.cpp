@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "catalogue.hpp"
@@ -405,8 +406,17 @@ TEST(Verdicts, DrawTenAsAPermutationInDrawOrderPerThread) {
 }
 
 TEST(Verdicts, PiLineIsTheProgramsReportLine) {
-  for (double v : {3.14159265559012146, 3.134949640677353, 0.0, 9.999999999999999})
-    EXPECT_EQ(piLine(v), piReportLine(v)) << v;
+  // The lines as written out by hand: 17 decimals in a field of 20, wider
+  // when the value needs it.
+  const std::pair<double, const char*> cases[] = {{3.134949640677353, "pi= 3.13494964067735316\n"},
+                                                  {0.0, "pi= 0.00000000000000000\n"},
+                                                  {9.999999999999999, "pi= 9.99999999999999822\n"},
+                                                  {10.0, "pi=10.00000000000000000\n"},
+                                                  {123.0, "pi=123.00000000000000000\n"}};
+  for (const auto& [value, line] : cases) {
+    EXPECT_EQ(piLine(value), line) << value;
+    EXPECT_EQ(piReportLine(value), line) << value;
+  }
   EXPECT_EQ(piLine(3.14159265559012146), pinned::strictOneThread);
 }
 
