@@ -13,10 +13,10 @@
 # usage: no_fused_multiply_add.sh <program that asks for them> <program>...
 set -euo pipefail
 
-# Fused multiply-adds per function: "<count>\t<function>" lines.
+# Fused multiply-adds per function in a disassembly on standard input:
+# "<count>\t<function>" lines.
 fused_by_function() {
-  objdump -d --no-show-raw-insn -C "$1" |
-    awk '/^[0-9a-f]+ <.*>:$/ { fn = $0; sub(/^[0-9a-f]+ </, "", fn); sub(/>:$/, "", fn) }
+  awk '/^[0-9a-f]+ <.*>:$/ { fn = $0; sub(/^[0-9a-f]+ </, "", fn); sub(/>:$/, "", fn) }
          /[ \t]vfn?m(add|sub)[0-9][0-9][0-9][ps][ds][ \t]/ { n[fn]++ }
          END { for (f in n) printf "%d\t%s\n", n[f], f }'
 }
@@ -24,11 +24,12 @@ fused_by_function() {
 status=0
 asks="$1"
 shift
-if [[ -z "$(fused_by_function "$asks")" ]]; then
+if [[ -z "$(objdump -d --no-show-raw-insn -C "$asks" | fused_by_function)" ]]; then
   echo "FAIL: no fused multiply-add found in $asks, which asks for them" >&2
   status=1
 fi
 for program in "$@"; do
+  code="$(objdump -d --no-show-raw-insn -C "$program")"
   while IFS=$'\t' read -r n fn; do
     [[ -z "$n" ]] && continue
     if [[ "$fn" != *"<(SqrtMethod)2>"* && "$fn" != *"<(SqrtMethod)3>"* ]]; then
@@ -38,10 +39,10 @@ for program in "$@"; do
       echo "FAIL: $program: $n fused multiply-adds in $fn, not whole iterated roots of eight" >&2
       status=1
     fi
-  done < <(fused_by_function "$program")
+  done < <(fused_by_function <<<"$code")
   # The check means something only where the kernels with the instruction's
   # root are there to be looked at.
-  if [[ $(objdump -d --no-show-raw-insn -C "$program" | grep -c '<(SqrtMethod)1>' || true) -eq 0 ]]; then
+  if [[ $(grep -c '<(SqrtMethod)1>' <<<"$code" || true) -eq 0 ]]; then
     echo "FAIL: $program: no kernel instantiated for the root instruction to check" >&2
     status=1
   fi

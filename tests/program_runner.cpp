@@ -1,13 +1,16 @@
 #include "program_runner.hpp"
 
+#include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
 #include "files.hpp"
 #include "pi_report.hpp"
+#include "split.hpp"
 
 std::string programPath(const std::string& name) { return std::string(SUITE_BIN_DIR) + "/" + name; }
 
@@ -33,6 +36,15 @@ ProgramRun runProgram(const std::string& name, const std::vector<std::string>& s
   return ProgramRun{l.out, l.err, l.exitStatus, l.signal};
 }
 
+ProgramRun runLaunched(const std::string& name, const std::vector<std::string>& settings,
+                       const std::vector<std::string>& options, StdoutMode mode) {
+  if (options.empty()) return runProgram(name, settings, mode);
+  std::vector<std::string> args = options;
+  args.emplace_back("--");
+  args.push_back(name);
+  return runProgram("hostile_launch", settings, mode, args);
+}
+
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -54,6 +66,8 @@ int availableCpus() {
   return CPU_COUNT(&set);
 }
 
+std::string clangBinDir() { return std::string(SUITE_BIN_DIR) + "/../../clang/bin"; }
+
 std::string temporaryDirectory() {
   char name[] = "/tmp/suite-test-XXXXXX";
   const char* made = mkdtemp(name);
@@ -71,6 +85,38 @@ std::vector<int> firstTenRandValues() {
   std::vector<int> values;
   for (int i = 0; i < 10; ++i) values.push_back(std::rand());
   return values;
+}
+
+std::string drawTenLines() {
+  std::string text;
+  for (const int v : firstTenRandValues()) text += std::to_string(v) + "\n";
+  return text;
+}
+
+void expectDrawTenReport(const std::string& out, int team, const std::string& context) {
+  static const std::vector<int> first = firstTenRandValues();
+  const std::vector<std::string> lines = linesOf(out);
+  ASSERT_EQ(lines.size(), 10u) << context << ":\n" << out;
+  ASSERT_EQ(out.back(), '\n') << context;
+  std::vector<int> drawn;
+  for (const std::string& l : lines) {
+    const bool digits = !l.empty() && std::all_of(l.begin(), l.end(), [](char c) { return c >= '0' && c <= '9'; });
+    ASSERT_TRUE(digits && (l == "0" || l[0] != '0')) << context << ": " << l;
+    drawn.push_back(std::stoi(l));
+  }
+  std::vector<int> sortedDrawn = drawn;
+  std::vector<int> sortedFirst = first;
+  std::sort(sortedDrawn.begin(), sortedDrawn.end());
+  std::sort(sortedFirst.begin(), sortedFirst.end());
+  ASSERT_EQ(sortedDrawn, sortedFirst) << context << ": not the first ten values of rand()";
+  const auto position = [&](int slot) {
+    return std::find(first.begin(), first.end(), drawn[static_cast<std::size_t>(slot)]) - first.begin();
+  };
+  for (int t = 0; t < team; ++t) {
+    const Block b = blockOf(10, team, t);
+    for (int i = b.first + 1; i < b.first + b.count; ++i)
+      EXPECT_LT(position(i - 1), position(i)) << context << ": slots " << i - 1 << " and " << i << " of thread " << t;
+  }
 }
 
 std::string piReportLine(double value) {

@@ -28,6 +28,11 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& settin
 ProgramRun runProgram(const std::string& name, const std::vector<std::string>& settings = {},
                       StdoutMode mode = StdoutMode::Capture, const std::vector<std::string>& args = {});
 
+// Runs `name` through hostile_launch with the launcher's `options`, or
+// directly when there are none.
+ProgramRun runLaunched(const std::string& name, const std::vector<std::string>& settings,
+                       const std::vector<std::string>& options, StdoutMode mode = StdoutMode::Capture);
+
 // The lines of a text, without their newlines.
 std::vector<std::string> linesOf(const std::string& text);
 
@@ -35,12 +40,24 @@ std::vector<std::string> linesOf(const std::string& text);
 // them. Reseeds this process's rand().
 std::vector<int> firstTenRandValues();
 
+// Those ten values, one per line: draw-ten's report with one thread.
+std::string drawTenLines();
+
+// Checks that `out` is draw-ten's report for a team of `team` threads (0:
+// any team): ten lines in canonical digits, each ending in a newline, that
+// hold the first ten values of rand() once each, every thread's block of
+// the static split drawing increasing positions of the sequence.
+void expectDrawTenReport(const std::string& out, int team, const std::string& context);
+
 // The line a pi program prints for `value`, in the programs' own format.
 std::string piReportLine(double value);
 
 // Processors this process may run on: the team a program gets without
 // OMP_NUM_THREADS.
 int availableCpus();
+
+// The programs of the clang preset's build beside this one.
+std::string clangBinDir();
 
 // A new, empty directory under /tmp for one test's files.
 std::string temporaryDirectory();

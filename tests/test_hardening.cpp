@@ -123,7 +123,6 @@ bool built(const std::string& name) { return access(programPath(name).c_str(), X
     }                                                 \
   } while (false)
 
-// The first ten values of the system generator from its default state.
 // The team a run gets: exactly `size`, or at most `size` when the runtime may
 // hand out fewer threads (dynamic teams).
 struct Team {
@@ -165,7 +164,7 @@ void expectReport(const Program& p, const std::string& out, Team team, const std
       break;
     }
     case Printed::FacesAndSum:
-      EXPECT_EQ(out, expectedTally(TallyPlan::Shared, 1) + "Sum=60000000\n") << context;
+      EXPECT_EQ(out, expectedTally(TallyPlan::Shared, 1) + pinned::atomicSumLine) << context;
       break;
     case Printed::StrictPi:
     case Printed::RelaxedPi: {
@@ -191,33 +190,7 @@ void expectReport(const Program& p, const std::string& out, Team team, const std
       EXPECT_NEAR(v, M_PI, 5.0 * termSpread / std::sqrt(1e9)) << context;
       break;
     }
-    case Printed::TenRandValues: {
-      static const std::vector<int> first = firstTenRandValues();
-      const std::vector<std::string> lines = linesOf(out);
-      ASSERT_EQ(lines.size(), 10u) << context << ":\n" << out;
-      ASSERT_EQ(out.back(), '\n') << context;
-      std::vector<int> drawn;
-      for (const std::string& l : lines) {
-        ASSERT_TRUE(allDigits(l) && (l == "0" || l[0] != '0')) << context << ": " << l;
-        drawn.push_back(std::stoi(l));
-      }
-      std::vector<int> sortedDrawn = drawn;
-      std::vector<int> sortedFirst = first;
-      std::sort(sortedDrawn.begin(), sortedDrawn.end());
-      std::sort(sortedFirst.begin(), sortedFirst.end());
-      ASSERT_EQ(sortedDrawn, sortedFirst) << context << ": not the first ten values of rand()";
-      if (team.exact) {
-        // Each thread's block draws increasing positions of the sequence.
-        for (int t = 0; t < team.size; ++t) {
-          const Block b = blockOf(10, team.size, t);
-          for (int i = b.first + 1; i < b.first + b.count; ++i) {
-            const auto at = [&](int slot) { return std::find(first.begin(), first.end(), drawn[slot]) - first.begin(); };
-            EXPECT_LT(at(i - 1), at(i)) << context << ": slots " << i - 1 << " and " << i << " of thread " << t;
-          }
-        }
-      }
-      break;
-    }
+    case Printed::TenRandValues: expectDrawTenReport(out, team.exact ? team.size : 0, context); break;
   }
 }
 
@@ -315,8 +288,7 @@ TEST_P(EveryProgram, ReportsAFailedWrite) {
   // The ignored SIGPIPE takes the path of /dev/full above; the serial
   // program's ten seconds are spared it.
   if (p.cost == Cost::Serial) return;
-  const ProgramRun ignored =
-      runProgram("hostile_launch", settings, StdoutMode::PipeClosed, {"--ignore-sigpipe", "--", p.name});
+  const ProgramRun ignored = runLaunched(p.name, settings, {"--ignore-sigpipe"}, StdoutMode::PipeClosed);
   EXPECT_EQ(ignored.exitStatus, 1) << p.name << " with SIGPIPE ignored";
   EXPECT_EQ(ignored.err, prefix + "Broken pipe\n") << p.name;
 }
@@ -397,11 +369,7 @@ TEST(BigTeams, AreRefusedWithOneLine) {
       std::string context = name;
       for (const std::string& s : c.settings) context += " " + s;
       for (const std::string& a : c.launcher) context += " " + a;
-      std::vector<std::string> args = c.launcher;
-      args.emplace_back("--");
-      args.emplace_back(name);
-      const ProgramRun run = c.launcher.empty() ? runProgram(name, c.settings)
-                                                : runProgram("hostile_launch", c.settings, StdoutMode::Capture, args);
+      const ProgramRun run = runLaunched(name, c.settings, c.launcher);
       EXPECT_FALSE(workedOrWasRefused(program(name), run, c.team, context)) << context << ": not refused";
       if (c.reason != nullptr) {
         EXPECT_EQ(run.err, std::string(name) + ": cannot start a team of " + std::to_string(c.team) + " threads: " + c.reason + "\n");
@@ -441,11 +409,7 @@ TEST(BigTeams, TeamsThatFitWork) {
     std::string context = c.program;
     for (const std::string& s : c.settings) context += " " + s;
     for (const std::string& a : c.launcher) context += " " + a;
-    std::vector<std::string> args = c.launcher;
-    args.emplace_back("--");
-    args.emplace_back(c.program);
-    const ProgramRun run = c.launcher.empty() ? runProgram(c.program, c.settings)
-                                              : runProgram("hostile_launch", c.settings, StdoutMode::Capture, args);
+    const ProgramRun run = runLaunched(c.program, c.settings, c.launcher);
     EXPECT_TRUE(workedOrWasRefused(program(c.program), run, c.team, context)) << context << ": refused";
   }
 }
@@ -485,8 +449,8 @@ TEST(BigTeams, RefusesATeamBeyondTheUsersProcessLimit) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
   const std::string user = std::to_string(3000000 + getpid() % 100000);
   const auto launch = [&](int team) {
-    return runProgram("hostile_launch", {"OMP_NUM_THREADS=" + std::to_string(team)}, StdoutMode::Capture,
-                      {"--nproc", "20", "--user", user, "--hold", "5", "--", "draw-ten"});
+    return runLaunched("draw-ten", {"OMP_NUM_THREADS=" + std::to_string(team)},
+                       {"--nproc", "20", "--user", user, "--hold", "5"});
   };
   const ProgramRun fits = launch(15);
   EXPECT_EQ(fits.exitStatus, 0) << fits.err;
@@ -504,8 +468,7 @@ TEST(BigTeams, RefusesATeamBeyondTheUsersProcessLimit) {
 TEST(Oversubscription, SixtyFourThreadsOnTwoCores) {
   for (const char* name : {"tally-atomic", "tally-shared-seed", "draw-ten", "sample-lcg"}) {
     if (!built(name)) continue;
-    const ProgramRun run =
-        runProgram("hostile_launch", {"OMP_NUM_THREADS=64"}, StdoutMode::Capture, {"--cpus", "2", "--", name});
+    const ProgramRun run = runLaunched(name, {"OMP_NUM_THREADS=64"}, {"--cpus", "2"});
     EXPECT_EQ(run.exitStatus, 0) << name << ": " << run.err;
     const Program& p = program(name);
     expectReport(p, run.out, Team{fixedTeam(p) ? tallyThreads : 64, true}, std::string(name) + " on 2 cores");

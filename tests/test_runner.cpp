@@ -469,8 +469,7 @@ TEST(Verdicts, HowARunEnded) {
 // anything else on standard error still fails it.
 TEST(Verdicts, LlvmsWarningAboutTheTeamItGrantedIsNotAFailure) {
   MadeUpSweep s;
-  std::string drawTen;
-  for (int v : firstTenRandValues()) drawTen += std::to_string(v) + "\n";
+  const std::string drawTen = drawTenLines();
   const std::string cut = libompSmallerTeamWarning(8, 3);
   const std::string firstLine = cut.substr(0, cut.find('\n') + 1);
   const struct {
@@ -577,7 +576,7 @@ TEST(Settings, ReadAsTheRuntimeReadsThem) {
 // beside it; "" when there is none.
 std::string llvmDrawTen() {
   const std::string path =
-      testedRuntime == OpenMpRuntime::Llvm ? programPath("draw-ten") : std::string(SUITE_BIN_DIR) + "/../../clang/bin/draw-ten";
+      testedRuntime == OpenMpRuntime::Llvm ? programPath("draw-ten") : clangBinDir() + "/draw-ten";
   return access(path.c_str(), X_OK) == 0 ? path : "";
 }
 

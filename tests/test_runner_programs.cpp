@@ -53,14 +53,6 @@ std::string tableLine(const std::string& out, const std::string& program) {
   return "";
 }
 
-// The first ten values of rand(), one per line: draw-ten's report with one
-// thread.
-std::string drawTenLines() {
-  std::string text;
-  for (int v : firstTenRandValues()) text += std::to_string(v) + "\n";
-  return text;
-}
-
 // A shell command that prints `text` exactly.
 std::string printing(const std::string& text) {
   std::string escaped;
@@ -99,8 +91,11 @@ std::vector<std::string> environmentWith(const std::string& path = "") {
   return env;
 }
 
-// The runner started in the background, its output into files of `dir`.
-pid_t startRunner(const std::vector<std::string>& args, const std::string& dir, const std::vector<std::string>& env) {
+// The runner started in the background, its standard output into
+// `dir`/runner.out and its standard error into `errPath` (a file, or a
+// terminal), by default `dir`/runner.err.
+pid_t startRunner(const std::vector<std::string>& args, const std::string& dir, const std::vector<std::string>& env,
+                  const std::string& errPath = "") {
   std::vector<std::string> argv = {programPath("suite-runner")};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> argp;
@@ -114,7 +109,8 @@ pid_t startRunner(const std::vector<std::string>& args, const std::string& dir, 
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, 1, (dir + "/runner.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, 2, (dir + "/runner.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string err = errPath.empty() ? dir + "/runner.err" : errPath;
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
   // Its own process group, as a shell gives a job: a group whose parents all
   // lie outside the session (an orphaned group, as under a detached CI job)
   // would have the kernel discard a stop signal's default action.
@@ -129,15 +125,21 @@ pid_t startRunner(const std::vector<std::string>& args, const std::string& dir, 
   return failed == 0 ? pid : -1;
 }
 
-// Waits until `path` holds a line; its content, or "" after `seconds`.
-std::string waitForFile(const std::string& path, double seconds) {
+// Polls `done` every 10 ms until it holds; false if it does not after `seconds`.
+template <typename Predicate>
+bool waitUntil(Predicate done, double seconds) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    std::string text = readFile(path);
-    if (!text.empty() && text.back() == '\n') return text;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return "";
+}
+
+// Waits until `path` holds a line; its content, or "" after `seconds`.
+std::string waitForFile(const std::string& path, double seconds) {
+  std::string text;
+  return waitUntil([&] { return !(text = readFile(path)).empty() && text.back() == '\n'; }, seconds) ? text : "";
 }
 
 // The state letter of a process in /proc (R, S, T, Z, ...), 0 when it is gone.
@@ -149,23 +151,17 @@ char processState(pid_t pid) {
 
 // Waits until the process is in `state`; false if it is not after `seconds`.
 bool waitForState(pid_t pid, char state, double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    if (processState(pid) == state) return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  return waitUntil([&] { return processState(pid) == state; }, seconds);
 }
 
 // Waits until the process is gone (or a zombie nobody has reaped yet).
 bool waitUntilGone(pid_t pid, double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    const char state = processState(pid);
-    if (state == 0 || state == 'Z' || state == 'X') return true;
-    if (std::chrono::steady_clock::now() >= until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  return waitUntil(
+      [&] {
+        const char state = processState(pid);
+        return state == 0 || state == 'Z' || state == 'X';
+      },
+      seconds);
 }
 
 // Waits for the runner; its wait status.
@@ -227,13 +223,13 @@ TEST(RunnerRun, WrongOutputFailuresAndTimeoutsAreReported) {
     const char* verdict;
     const char* detail;
   } cases[] = {
-      {"tally-private-seed", "printf '0 10002264\\n1 9998416\\n2 9996976\\n3 9994296\\n4 10000760\\n5 10007288\\n'", "pass (exact)", ""},
+      {"tally-private-seed", printing(pinned::privateSeedFaces), "pass (exact)", ""},
       {"tally-stack-table", "printf '0 10002264\\n1 9998416\\n2 9996976\\n3 9994296\\n4 10000760\\n5 10007289\\n'", "FAIL",
        "line 6: expected '5 10007288', got '5 10007289'"},
       {"tally-private-chunked", "printf '0 10003060\\n'", "FAIL", "missing line 2"},
       {"quad-blocks", "printf 'pi= 3.14159265559012147\\n'", "FAIL",
        "line 1: expected 'pi= 3.14159265559012146', got 'pi= 3.14159265559012147'"},
-      {"quad-lanes", "printf 'pi= 3.14159265558985457\\n'", "pass (exact)", ""},
+      {"quad-lanes", printing(pinned::lanesOneThread), "pass (exact)", ""},
       {"draw-ten", "printf '1804289383,846930886\\n'", "FAIL", "line 1: expected '1804289383', got '1804289383,846930886'"},
       {"sample-lcg", "echo warning >&2; exit 0", "FAIL", "wrote to standard error: warning"},
       {"tally-local-seed", "echo broken >&2; exit 3", "FAIL", "exit status 3: broken"},
@@ -723,7 +719,7 @@ TEST(RunnerSweep, TwoRuntimesAreTimedInTurn) {
 
 // The clang build's programs, when it is there, print the same digits.
 TEST(RunnerRun, TheLlvmBuildPassesWhenItIsBuilt) {
-  const std::string llvm = std::string(SUITE_BIN_DIR) + "/../../clang/bin";
+  const std::string llvm = clangBinDir();
   if (access((llvm + "/draw-ten").c_str(), X_OK) != 0) GTEST_SKIP() << "the clang preset is not built";
   const ProgramRun run = runProgram("suite-runner", {}, StdoutMode::Capture,
                                     {"run", "tally", "draw-ten", "quad-lanes", "--threads", "3", "--runtime", "llvm", "--quiet"});
@@ -738,7 +734,7 @@ TEST(RunnerRun, TheLlvmBuildPassesWhenItIsBuilt) {
 // not passed on, and the settings the runner tries on draw-ten are tried on
 // that runtime's build.
 TEST(RunnerRun, LlvmsWarningAboutTheTeamItGrantedPasses) {
-  const std::string llvm = std::string(SUITE_BIN_DIR) + "/../../clang/bin";
+  const std::string llvm = clangBinDir();
   if (testedRuntime != OpenMpRuntime::Llvm && access((llvm + "/draw-ten").c_str(), X_OK) != 0)
     GTEST_SKIP() << "the clang preset is not built";
   const std::string warned = "runtime warning: Cannot form a team with 8 threads, using 3 instead";
@@ -798,22 +794,9 @@ TEST(RunnerSweep, ProgressOnATerminalShowsTheTimeElapsedAndLeft) {
   const std::string terminal = ptsname(master);
   const std::string dir = temporaryDirectory();
   const std::string bin = standInBinDir(dir, printing(drawTenLines()));
-  std::vector<std::string> argv = {programPath("suite-runner")};
-  for (const std::string& a : sweepArgs(bin, dir + "/results", {"--teams", "1,2", "--repeats", "2", "--quiet"})) argv.push_back(a);
-  std::vector<char*> argp;
-  for (auto& a : argv) argp.push_back(a.data());
-  argp.push_back(nullptr);
-  std::vector<std::string> env = environmentWith(toolsPath(dir));
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, (dir + "/runner.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, 2, terminal.c_str(), O_WRONLY | O_NOCTTY, 0);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, argp[0], &files, nullptr, argp.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&files);
+  const pid_t pid = startRunner(sweepArgs(bin, dir + "/results", {"--teams", "1,2", "--repeats", "2", "--quiet"}), dir,
+                                environmentWith(toolsPath(dir)), terminal);
+  ASSERT_GT(pid, 0);
   const int status = waitForRunner(pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir + "/runner.out");
   std::string shown;

@@ -8,18 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "catalogue.hpp"
 #include "program_runner.hpp"
 #include "relaxed_fp.hpp"
 #include "tally_reference.hpp"
 #include "tested_runtime.hpp"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSanitizer = true;
-#else
-constexpr bool addressSanitizer = false;
-#endif
 
 const std::string preload = std::string("LD_PRELOAD=") + STARTUP_PROBE;
 
@@ -47,12 +42,10 @@ long mxcsrAtMain(const std::string& program) {
 // would show neither that the code runs nor what it sets.
 TEST(StartUp, OnlyTheRelaxedProgramsFlushSubnormalsToZero) {
   if (addressSanitizer) GTEST_SKIP() << "the probe cannot be loaded before the sanitizer's runtime";
-  const std::vector<std::string> relaxed = {"tally-atomic", "quad-blocks-fast", "quad-lanes", "sample-lcg"};
-  const std::vector<std::string> strict = {"quad-blocks",       "quad-chunked",      "tally-private-seed",
-                                           "tally-private-chunked", "tally-stack-table", "tally-shared-seed",
-                                           "tally-local-seed",  "sample-serial",     "draw-ten"};
-  for (const std::string& p : relaxed) EXPECT_EQ(mxcsrAtMain(p) & relaxedMxcsrBits, relaxedMxcsrBits) << p;
-  for (const std::string& p : strict) EXPECT_EQ(mxcsrAtMain(p) & relaxedMxcsrBits, 0) << p;
+  for (const ProgramInfo& p : suitePrograms()) {
+    const long expected = p.floatingPoint == FloatingPoint::Relaxed ? relaxedMxcsrBits : 0;
+    EXPECT_EQ(mxcsrAtMain(p.name) & relaxedMxcsrBits, expected) << p.name;
+  }
 }
 
 // tally-stack-table counts into a table in main's frame, which must be

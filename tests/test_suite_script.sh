@@ -68,9 +68,12 @@ EOF
   done
 }
 
-run_suite() {  # run_suite <args>...: sets out, err, status
+# run_suite <args>...: sets out, err, status. A command in `prefix` (words
+# split on blanks) runs the script, e.g. prefix="setpriv ..." run_suite build.
+run_suite() {
   status=0
-  (cd "$work" && "$tree/suite" "$@" >"$work/out" 2>"$work/err") || status=$?
+  # shellcheck disable=SC2086  # the prefix is meant to split into words
+  (cd "$work" && ${prefix:-} "$tree/suite" "$@" >"$work/out" 2>"$work/err") || status=$?
   out="$(cat "$work/out")"
   err="$(cat "$work/err")"
 }
@@ -176,11 +179,7 @@ apt-get install -y -qq clang libomp-dev"
     if [[ $(id -u) -eq 0 ]]; then
       # Permissions do not bind root: run as an unprivileged user.
       command -v setpriv >/dev/null || { echo "setpriv is needed to test this as root" >&2; exit 1; }
-      status=0
-      (cd "$work" && setpriv --reuid=65534 --regid=65534 --clear-groups "$tree/suite" build \
-        >"$work/out" 2>"$work/err") || status=$?
-      out="$(cat "$work/out")"
-      err="$(cat "$work/err")"
+      prefix="setpriv --reuid=65534 --regid=65534 --clear-groups" run_suite build
     else
       run_suite build
     fi

@@ -3,18 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "pinned_reports.hpp"
 #include "program_runner.hpp"
 #include "tally_reference.hpp"
 #include "tested_runtime.hpp"
 
 namespace {
-
-const std::string privateSeedLines =
-    "0 10002264\n1 9998416\n2 9996976\n3 9994296\n4 10000760\n5 10007288\n";
-const std::string privateChunkedLines =
-    "0 10003060\n1 9999032\n2 9998360\n3 9992532\n4 9998580\n5 10008436\n";
-const std::string sharedSeedLines =
-    "0 10005435\n1 9998646\n2 9997106\n3 10000491\n4 9997459\n5 10000863\n";
 
 struct TallyCase {
   std::string program;
@@ -25,7 +19,7 @@ struct TallyCase {
 
 std::string expectedOutput(const TallyCase& c) {
   std::string text = expectedTally(c.plan, c.team);
-  if (c.program == "tally-atomic") text += "Sum=60000000\n";
+  if (c.program == "tally-atomic") text += pinned::atomicSumLine;
   return text;
 }
 
@@ -39,19 +33,19 @@ std::string describe(const TallyCase& c) {
 
 // The reference computation reproduces the published figures for full teams.
 TEST(TallyReference, MatchesThePublishedReportsForATeamOfEight) {
-  EXPECT_EQ(expectedTally(TallyPlan::Blocks, 8), privateSeedLines);
-  EXPECT_EQ(expectedTally(TallyPlan::Chunks, 8), privateChunkedLines);
-  EXPECT_EQ(expectedTally(TallyPlan::Shared, 8), sharedSeedLines);
+  EXPECT_EQ(expectedTally(TallyPlan::Blocks, 8), pinned::privateSeedFaces);
+  EXPECT_EQ(expectedTally(TallyPlan::Chunks, 8), pinned::privateChunkedFaces);
+  EXPECT_EQ(expectedTally(TallyPlan::Shared, 8), pinned::sharedSeedFaces);
 }
 
 TEST(TallyPrograms, PrintThePublishedReports) {
   const std::pair<std::string, std::string> cases[] = {
-      {"tally-private-seed", privateSeedLines},
-      {"tally-stack-table", privateSeedLines},
-      {"tally-private-chunked", privateChunkedLines},
-      {"tally-local-seed", privateChunkedLines},  // every thread's state starts at the family's seed
-      {"tally-shared-seed", sharedSeedLines},
-      {"tally-atomic", sharedSeedLines + "Sum=60000000\n"},
+      {"tally-private-seed", pinned::privateSeedFaces},
+      {"tally-stack-table", pinned::privateSeedFaces},
+      {"tally-private-chunked", pinned::privateChunkedFaces},
+      {"tally-local-seed", pinned::privateChunkedFaces},  // every thread's state starts at the family's seed
+      {"tally-shared-seed", pinned::sharedSeedFaces},
+      {"tally-atomic", pinned::sharedSeedFaces + pinned::atomicSumLine},
   };
   for (const auto& [program, lines] : cases) {
     const ProgramRun run = runProgram(program);
@@ -98,7 +92,7 @@ TEST(TallyPrograms, ReportsForTheTeamTheRuntimeGrants) {
 // With a thread limit below 8 the reports differ from the full team's, so the
 // cases above would catch a program that ignored the team it got.
 TEST(TallyReference, SmallerTeamsGiveOtherReports) {
-  EXPECT_NE(expectedTally(TallyPlan::Blocks, 3), privateSeedLines);
-  EXPECT_NE(expectedTally(TallyPlan::Chunks, 7), privateChunkedLines);
+  EXPECT_NE(expectedTally(TallyPlan::Blocks, 3), pinned::privateSeedFaces);
+  EXPECT_NE(expectedTally(TallyPlan::Chunks, 7), pinned::privateChunkedFaces);
 }
 

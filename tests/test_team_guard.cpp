@@ -9,16 +9,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "pinned_reports.hpp"
 #include "program_runner.hpp"
-#include "split.hpp"
 #include "tally_reference.hpp"
 #include "tested_runtime.hpp"
 
@@ -29,33 +26,16 @@ constexpr long long gibInKib = 1024 * mibInKib;
 const char* const unguarded = "draw-ten-unguarded";
 const char* const creationFailed = "\nlibgomp: Thread creation failed: Resource temporarily unavailable\n";
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSanitizer = true;
-#else
-constexpr bool addressSanitizer = false;
-#endif
-
 // A value of /proc/meminfo in KiB; -1 when absent.
-long long memInfoKib(const char* field) {
-  std::FILE* file = std::fopen("/proc/meminfo", "r");
-  if (file == nullptr) return -1;
-  char line[256];
-  long long value = -1;
-  const std::size_t length = std::strlen(field);
-  while (std::fgets(line, sizeof line, file) != nullptr)
-    if (std::strncmp(line, field, length) == 0 && line[length] == ':') std::sscanf(line + length + 1, "%lld", &value);
-  std::fclose(file);
-  return value;
+long long memInfoKib(const std::string& field) {
+  for (const std::string& line : linesOf(readFile("/proc/meminfo")))
+    if (line.rfind(field + ":", 0) == 0) return std::atoll(line.c_str() + field.size() + 1);
+  return -1;
 }
 
 long long overcommitMode() {
-  std::FILE* file = std::fopen("/proc/sys/vm/overcommit_memory", "r");
-  long long mode = -1;
-  if (file != nullptr) {
-    if (std::fscanf(file, "%lld", &mode) != 1) mode = -1;
-    std::fclose(file);
-  }
-  return mode;
+  const std::string mode = readFile("/proc/sys/vm/overcommit_memory");
+  return mode.empty() ? -1 : std::atoll(mode.c_str());
 }
 
 // Memory and swap together, the most one writable mapping may take under
@@ -73,35 +53,11 @@ std::string refusal(const std::string& program, int team, const std::string& rea
   return program + ": cannot start a team of " + std::to_string(team) + " threads: " + reason + "\n";
 }
 
-// Runs `program` through hostile_launch with the launcher's `options`.
-ProgramRun launch(const std::string& program, const std::vector<std::string>& settings,
-                  std::vector<std::string> options) {
-  options.emplace_back("--");
-  options.push_back(program);
-  return runProgram("hostile_launch", settings, StdoutMode::Capture, options);
-}
-
-// draw-ten's report for a team of `team` threads (0: any team): the ten
-// first values of rand(), each thread's block in the order of the sequence.
+// draw-ten's report for a team of `team` threads (0: any team), from a run
+// that ended normally.
 void expectDrawReport(const ProgramRun& run, int team, const std::string& context) {
-  static const std::vector<int> first = firstTenRandValues();
   EXPECT_EQ(run.exitStatus, 0) << context << ": " << run.err;
-  const std::vector<std::string> lines = linesOf(run.out);
-  ASSERT_EQ(lines.size(), 10u) << context << ":\n" << run.out;
-  std::vector<long> positions;
-  for (const std::string& l : lines) {
-    const auto at = std::find(first.begin(), first.end(), std::atoi(l.c_str()));
-    ASSERT_TRUE(at != first.end() && std::to_string(*at) == l) << context << ": " << l;
-    positions.push_back(at - first.begin());
-  }
-  std::vector<long> sorted = positions;
-  std::sort(sorted.begin(), sorted.end());
-  for (long k = 0; k < 10; ++k) ASSERT_EQ(sorted[static_cast<std::size_t>(k)], k) << context << ": a value twice";
-  for (int t = 0; t < team; ++t) {
-    const Block b = blockOf(10, team, t);
-    for (int i = b.first + 1; i < b.first + b.count; ++i)
-      EXPECT_LT(positions[static_cast<std::size_t>(i - 1)], positions[static_cast<std::size_t>(i)]) << context;
-  }
+  expectDrawTenReport(run.out, team, context);
 }
 
 // libgomp's count of the 15-minute load average under dynamic adjustment:
@@ -126,19 +82,19 @@ TEST(TeamGuard, DynamicTeamsShrinkInsteadOfBeingRefused) {
   const ProgramRun atomic = runProgram("tally-atomic", dynamic);
   EXPECT_EQ(atomic.exitStatus, 0) << atomic.err;
   EXPECT_EQ(atomic.err, "");
-  EXPECT_EQ(atomic.out, expectedTally(TallyPlan::Shared, 1) + "Sum=60000000\n");
+  EXPECT_EQ(atomic.out, expectedTally(TallyPlan::Shared, 1) + pinned::atomicSumLine);
 
-  const ProgramRun quad = launch("quad-blocks", dynamic, {"--cpus", "2"});
+  const ProgramRun quad = runLaunched("quad-blocks", dynamic, {"--cpus", "2"});
   EXPECT_EQ(quad.exitStatus, 0) << quad.err;
   EXPECT_EQ(quad.err, "");
-  EXPECT_EQ(quad.out, "pi= 3.14159265559012146\n");
+  EXPECT_EQ(quad.out, pinned::strictOneThread);
 
   const ProgramRun draw =
-      launch("draw-ten", {"OMP_DYNAMIC=true", "OMP_NUM_THREADS=300"}, {"--stack-kib", "64", "--cpus", "2"});
+      runLaunched("draw-ten", {"OMP_DYNAMIC=true", "OMP_NUM_THREADS=300"}, {"--stack-kib", "64", "--cpus", "2"});
   EXPECT_EQ(draw.err, "");
   expectDrawReport(draw, 0, "draw-ten, dynamic, 300 threads, 64 KiB stack");
   // Without dynamic adjustment the same plan is refused.
-  const ProgramRun planned = launch("draw-ten", {"OMP_NUM_THREADS=300"}, {"--stack-kib", "64"});
+  const ProgramRun planned = runLaunched("draw-ten", {"OMP_NUM_THREADS=300"}, {"--stack-kib", "64"});
   EXPECT_EQ(planned.exitStatus, 2) << planned.err;
 }
 
@@ -185,7 +141,7 @@ TEST(TeamGuard, DynamicTeamIsTheProcessorsLessTheLoad) {
   if (cpus > availableCpus()) GTEST_SKIP() << "the load average leaves fewer than 2 of the processors";
   const std::vector<std::string> settings = {"OMP_DYNAMIC=true", "OMP_NUM_THREADS=100000", "OMP_STACKSIZE=1G"};
   const auto run = [&](long long limitKib) {
-    return launch("draw-ten", settings,
+    return runLaunched("draw-ten", settings,
                   {"--cpus", std::to_string(cpus), "--address-space-kib", std::to_string(limitKib)});
   };
   // The program's own mappings take a few MiB, far below half a GiB.
@@ -215,7 +171,7 @@ TEST(TeamGuard, AnAddressSpaceLimitIsMetToThePage) {
   if (testedRuntime != OpenMpRuntime::Gomp) GTEST_SKIP() << "the edge to the page is libgomp's";
   const std::vector<std::string> settings = {"OMP_NUM_THREADS=3", "OMP_STACKSIZE=1G"};
   const auto run = [&](const char* program, long long limitKib) {
-    return launch(program, settings, {"--address-space-kib", std::to_string(limitKib)});
+    return runLaunched(program, settings, {"--address-space-kib", std::to_string(limitKib)});
   };
   // The stacks alone need 2 GiB and two guard pages; the programs' own
   // mappings are far below 1 GiB.
@@ -296,8 +252,8 @@ TEST(TeamGuard, StackSizesAsTheRuntimeReadsThem) {
     for (const std::string& o : c.options) context += o + " ";
     std::vector<std::string> settings = c.settings;
     settings.emplace_back("OMP_NUM_THREADS=2");
-    const ProgramRun control = launch(unguarded, settings, c.options);
-    const ProgramRun run = launch("draw-ten", settings, c.options);
+    const ProgramRun control = runLaunched(unguarded, settings, c.options);
+    const ProgramRun run = runLaunched("draw-ten", settings, c.options);
     if (c.size.empty()) {
       EXPECT_EQ(control.exitStatus, 0) << context << control.err;
       EXPECT_EQ(run.err, c.warning) << context;

@@ -13,6 +13,14 @@ inline constexpr std::string_view testedRuntimeName = SUITE_OPENMP_RUNTIME;
 static_assert(testedRuntimeName == "gomp" || testedRuntimeName == "llvm", "unknown OpenMP runtime");
 inline constexpr OpenMpRuntime testedRuntime = testedRuntimeName == "llvm" ? OpenMpRuntime::Llvm : OpenMpRuntime::Gomp;
 
+// Whether this test is built with AddressSanitizer, whose runtime takes
+// more address space and must be loaded first.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool addressSanitizer = true;
+#else
+inline constexpr bool addressSanitizer = false;
+#endif
+
 // What libomp prints on standard error when a team-size setting reads as
 // zero or less, before it uses 1 instead ("Info #104" for OMP_NUM_THREADS).
 inline std::string libompTooSmallWarning(const std::string& value) {
