@@ -157,25 +157,27 @@ Needs avx2Needs(SqrtMethod method, int mixedGroups, double extraProducts) {
   return {};
 }
 
-// The kernels' own choices of root (quad_kernels.cpp, sample_kernels.cpp):
-// the quadratures take the mixed form, one group in six (strict) or four
-// (relaxed) iterated; sample-lcg asks its library.
+// The kernels' own choices of root and groups per step (quad_kernels.hpp,
+// sample_kernels.hpp). The relaxed needs stand for both relaxed kernels,
+// which take the same root and groups.
 Needs strictNeeds(SimdPath path) {
   switch (path) {
     case SimdPath::Baseline:
       return {{Probe::AddChain, 1}, {Probe::SqrtXmm, 1}};
     case SimdPath::Avx2:
-      return avx2Needs(SqrtMethod::Mixed, 6, 1.0);
+      return avx2Needs(bestStrictRoot, strictMixedGroups, 1.0);
   }
   return {};
 }
+
+static_assert(bestPairRoot == bestLaneRoot);
 
 Needs relaxedNeeds(SimdPath path) {
   switch (path) {
     case SimdPath::Baseline:
       return {{Probe::SqrtXmm, 1}};
     case SimdPath::Avx2:
-      return avx2Needs(SqrtMethod::Mixed, 4, 0.0);
+      return avx2Needs(bestPairRoot, relaxedMixedGroups, 0.0);
   }
   return {};
 }
@@ -187,7 +189,7 @@ Needs lcgNeeds(SimdPath path) {
     case SimdPath::Baseline:
       return strictNeeds(path);
     case SimdPath::Avx2:
-      return avx2Needs(sampling::bestLcgRoot(), 4, 1.0);
+      return avx2Needs(sampling::bestLcgRoot(), sampling::lcgMixedGroups, 1.0);
   }
   return {};
 }
@@ -629,7 +631,6 @@ std::string cpuDescription() {
   }
   std::string description = model.empty() ? "unknown x86-64" : model;
   if (!family.empty()) description += " (family " + family + " model " + number + ")";
-  __builtin_cpu_init();
   description += simdPathAvailable(SimdPath::Avx2) ? ", AVX2+FMA" : ", SSE2 only";
   description += __builtin_cpu_supports("avx512f") != 0 ? ", AVX-512" : ", no AVX-512";
   return description;
@@ -638,7 +639,6 @@ std::string cpuDescription() {
 // The goals against the vectorised loop on one thread are set for CPUs with
 // AVX-512 (F, DQ, VL); elsewhere the ratios are shown without a verdict.
 bool oneThreadGoalsApply() {
-  __builtin_cpu_init();
   return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0 &&
          __builtin_cpu_supports("avx512vl") != 0;
 }
@@ -652,9 +652,9 @@ double goalOf(const std::string& row) {
   return 0.0;
 }
 
-void printSummary(const Measurements& measured, std::FILE* out) {
+void printSummary(const Measurements& measured, const std::string& cpu, std::FILE* out) {
   if (measured.empty()) return;
-  std::fprintf(out, "\nCPU: %s\n", cpuDescription().c_str());
+  std::fprintf(out, "\nCPU: %s\n", cpu.c_str());
 
   bool header = false;
   for (const Probe probe : allProbes) {
@@ -766,7 +766,8 @@ int main(int argc, char** argv) {
   if (!options.minTimeGiven) {
     for (const auto& [b, seconds] : minimumTimes) b->MinTime(seconds);
   }
-  benchmark::AddCustomContext("cpu", cpuDescription());
+  const std::string cpu = cpuDescription();
+  benchmark::AddCustomContext("cpu", cpu);
   benchmark::AddCustomContext("default_team", std::to_string(omp_get_max_threads()));
 
   Measurements measured;
@@ -777,6 +778,6 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks(&display, file.get());
   benchmark::Shutdown();
-  printSummary(measured, options.format == "console" ? stdout : stderr);
+  printSummary(measured, cpu, options.format == "console" ? stdout : stderr);
   return finishStandardOutput();
 }

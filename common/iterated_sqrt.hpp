@@ -2,6 +2,8 @@
 
 #include <immintrin.h>
 
+#include "simd_path.hpp"
+
 // A correctly rounded square root of four doubles on the fused multiply-add
 // units, for the kernels whose pace the hardware square root sets.
 //
@@ -61,20 +63,11 @@ __attribute__((target("avx2,fma"))) inline __m256d iteratedSqrtAvx2(__m256d d) {
   return _mm256_fmadd_pd(e, h, g);
 }
 
-// Which square root a kernel's vector steps take. All give the same bits;
-// they differ only in speed, and which is fastest depends on the CPU and the
-// kernel. Best lets the kernel library choose; the others force one (the
-// tests check each on every path whatever this CPU would pick). The Baseline
-// path has no fused multiply-add and always takes the instruction.
-enum class SqrtMethod {
-  Best,
-  Instruction,  // sqrtpd / vsqrtpd
-  Iterated,     // iteratedSqrtAvx2
-  // Both at once: a kernel's loop step takes n groups of four roots (n is
-  // the kernel's own, measured), group 1 by iteration and the others by the
-  // instruction, so the square-root unit and the fused multiply-add units
-  // work side by side.
-  Mixed
+// The terms of one loop step of a kernel: `groups` groups of four, t[j]
+// the j-th (each kernel says which iterations or values group j holds).
+template <int groups>
+struct TermGroups {
+  __m256d t[groups];
 };
 
 // The root of group `group` (0, 1, ...) of a kernel's loop step.

@@ -2,8 +2,8 @@
 
 #include <span>
 
-// The instruction-set paths of the vector kernels, one vocabulary for every
-// kernel library, the benchmark and the tests.
+// The instruction-set paths of the vector kernels and their square roots, one
+// vocabulary for every kernel library, the benchmark and the tests.
 //
 // Every path of a kernel performs the same IEEE operations in the same order,
 // so all paths give the same bits; they differ only in speed. Baseline is the
@@ -11,6 +11,22 @@
 enum class SimdPath {
   Baseline,  // SSE2: every x86-64 CPU has it
   Avx2       // AVX2 with FMA (four doubles per instruction, fused multiply-add)
+};
+
+// Which square root a kernel's vector steps take. All give the same bits;
+// they differ only in speed, and which is fastest depends on the CPU and the
+// kernel. Best lets the kernel library choose; the others force one (the
+// tests check each on every path whatever this CPU would pick). The Baseline
+// path has no fused multiply-add and always takes the instruction.
+enum class SqrtMethod {
+  Best,
+  Instruction,  // sqrtpd / vsqrtpd
+  Iterated,     // iteratedSqrtAvx2 (iterated_sqrt.hpp)
+  // Both at once: a kernel's loop step takes n groups of four roots (n is
+  // the kernel's own, measured), group 1 by iteration and the others by the
+  // instruction, so the square-root unit and the fused multiply-add units
+  // work side by side.
+  Mixed
 };
 
 // True when this CPU (and its operating system) can run the path. Safe to call
@@ -26,3 +42,7 @@ std::span<const SimdPath> availableSimdPaths();
 // The widest path this CPU can run; decided once. A kernel library may still
 // prefer a narrower path for one kernel where that measures faster.
 SimdPath widestSimdPath();
+
+// True on an Intel CPU, for a library whose measured choice differs by
+// vendor. Safe to call before main, like simdPathAvailable.
+bool cpuIsIntel();

@@ -135,32 +135,25 @@ QUAD_AVX2 inline __m256d termsAvx2(__m128i index, __m256d h) { return _mm256_sqr
 // One loop step: the terms of `perStep` groups of four iterations from
 // `index` on, t[j] for iterations index + 4j .. index + 4j + 3, each group's
 // root as `method` assigns it (the same doubles either way).
-template <int perStep>
-struct StepTerms {
-  __m256d t[perStep];
-};
-
 template <SqrtMethod method, int... group>
-QUAD_AVX2 inline StepTerms<sizeof...(group)> stepTermsAvx2(__m128i index, __m256d h,
-                                                          std::integer_sequence<int, group...> /*groups*/) {
-  return StepTerms<sizeof...(group)>{
+QUAD_AVX2 inline TermGroups<sizeof...(group)> stepTermsAvx2(__m128i index, __m256d h,
+                                                            std::integer_sequence<int, group...> /*groups*/) {
+  return TermGroups<sizeof...(group)>{
       {rootOfGroupAvx2<method, group>(argumentsAvx2(_mm_add_epi32(index, _mm_set1_epi32(4 * group)), h))...}};
 }
 
 template <SqrtMethod method, int perStep>
-QUAD_AVX2 inline StepTerms<perStep> stepTermsAvx2(__m128i index, __m256d h) {
+QUAD_AVX2 inline TermGroups<perStep> stepTermsAvx2(__m128i index, __m256d h) {
   return stepTermsAvx2<method>(index, h, std::make_integer_sequence<int, perStep>{});
 }
 
 // Groups per loop step of each kernel: two (fewer instructions besides the
-// square roots, which set the pace), and for Mixed the ratio of instruction
-// to iterated roots that measured fastest for that kernel (README): one
-// iterated group in six for the strict sum, whose integer lanes take a share
-// of the multiply-add units, one in four for the relaxed sums.
+// square roots, which set the pace), and for Mixed the kernel's measured
+// ratio (strictMixedGroups, relaxedMixedGroups in quad_kernels.hpp).
 template <SqrtMethod method>
-inline constexpr int strictGroupsPerStep = method == SqrtMethod::Mixed ? 6 : 2;
+inline constexpr int strictGroupsPerStep = method == SqrtMethod::Mixed ? strictMixedGroups : 2;
 template <SqrtMethod method>
-inline constexpr int relaxedGroupsPerStep = method == SqrtMethod::Mixed ? 4 : 2;
+inline constexpr int relaxedGroupsPerStep = method == SqrtMethod::Mixed ? relaxedMixedGroups : 2;
 
 // Groups of four per block of the strict sum: 2064 terms, short enough that
 // a block redone in order costs little, long enough that the lanes' final
@@ -189,7 +182,7 @@ QUAD_AVX2 double strictSumAvx2(double partial, int first, int count, double h) {
       __m128i next = index;
       int j = 0;
       for (; j + perStep <= n; j += perStep) {
-        const StepTerms<perStep> step = stepTermsAvx2<method, perStep>(next, hv);
+        const TermGroups<perStep> step = stepTermsAvx2<method, perStep>(next, hv);
         for (const __m256d t : step.t) inOrderLanesAdd(lanes, t);
         next = _mm_add_epi32(next, stepWidth);
       }
@@ -231,7 +224,7 @@ QUAD_AVX2 double pairSumAvx2(int first, int count, double h) {
   __m128d ab = _mm_setzero_pd();  // accumulators A (lane 0) and B (lane 1)
   int g = 0;
   for (; g + perStep <= groups; g += perStep) {
-    const StepTerms<perStep> step = stepTermsAvx2<method, perStep>(index, hv);
+    const TermGroups<perStep> step = stepTermsAvx2<method, perStep>(index, hv);
     for (const __m256d t : step.t) ab = _mm_add_pd(ab, pairsOf(t));
     index = _mm_add_epi32(index, stepWidth);
   }
@@ -254,7 +247,7 @@ QUAD_AVX2 double laneSumAvx2(int first, int count, double h) {
   __m256d lanes = _mm256_setzero_pd();
   int g = 0;
   for (; g + perStep <= groups; g += perStep) {
-    const StepTerms<perStep> step = stepTermsAvx2<method, perStep>(index, hv);
+    const TermGroups<perStep> step = stepTermsAvx2<method, perStep>(index, hv);
     for (const __m256d t : step.t) lanes = _mm256_add_pd(lanes, t);
     index = _mm_add_epi32(index, stepWidth);
   }
@@ -268,18 +261,6 @@ QUAD_AVX2 double laneSumAvx2(int first, int count, double h) {
   for (int i = first + 4 * groups; i < first + count; ++i) lane0 = relaxedTerm(i, h) + lane0;
   return (lane0 + lowOf(lanes23)) + (highOf(lanes01) + highOf(lanes23));
 }
-
-// The root each kernel's Avx2 path takes when the caller leaves it to the
-// library (SqrtMethod::Best). Measured on AMD EPYC Zen 3 (vsqrtpd about 0.70
-// ns per double), one thread, ns per term, instruction / iterated / mixed:
-// strict 0.75 / 1.41 / 0.66, pairs 0.70 / 1.16 / 0.57, lanes 0.70 / 1.02 /
-// 0.53; at 15 threads mixed stays the fastest of the three for each. On the
-// Intel Xeon of this kind, whose vsqrtpd takes 1.35 ns per double, the
-// iterated root alone already beat the instruction (1.22 against 1.41 ns per
-// term), so the mixed form is taken everywhere.
-constexpr SqrtMethod bestStrictRoot = SqrtMethod::Mixed;
-constexpr SqrtMethod bestPairRoot = SqrtMethod::Mixed;
-constexpr SqrtMethod bestLaneRoot = SqrtMethod::Mixed;
 
 }  // namespace
 

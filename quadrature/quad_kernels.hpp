@@ -1,6 +1,5 @@
 #pragma once
 
-#include "iterated_sqrt.hpp"
 #include "simd_path.hpp"
 
 // The quadrature grid and the per-thread summation kernels of the four
@@ -36,6 +35,26 @@ inline double relaxedPrintedValue(double sum, double h) { return sum * (4.0 * h)
 
 // The path the kernels without a path argument take on this CPU.
 SimdPath bestQuadPath();
+
+// The root each kernel's Avx2 path takes when the caller leaves it to the
+// library (SqrtMethod::Best). Measured on AMD EPYC Zen 3 (vsqrtpd about 0.70
+// ns per double), one thread, ns per term, instruction / iterated / mixed:
+// strict 0.75 / 1.41 / 0.66, pairs 0.70 / 1.16 / 0.57, lanes 0.70 / 1.02 /
+// 0.53; at 15 threads mixed stays the fastest of the three for each. On the
+// Intel Xeon of this kind, whose vsqrtpd takes 1.35 ns per double, the
+// iterated root alone already beat the instruction (1.22 against 1.41 ns per
+// term), so the mixed form is taken everywhere.
+inline constexpr SqrtMethod bestStrictRoot = SqrtMethod::Mixed;
+inline constexpr SqrtMethod bestPairRoot = SqrtMethod::Mixed;
+inline constexpr SqrtMethod bestLaneRoot = SqrtMethod::Mixed;
+
+// Groups of four per loop step of the mixed root, one of them iterated: the
+// ratio of instruction to iterated roots that measured fastest for that
+// kernel (README). One iterated group in six for the strict sum, whose
+// integer lanes take a share of the multiply-add units; one in four for the
+// relaxed sums (pairSum and laneSum alike).
+inline constexpr int strictMixedGroups = 6;
+inline constexpr int relaxedMixedGroups = 4;
 
 // One term, computed one step at a time, the root by the maths library's
 // sqrt (the strict programs' scalar steps).

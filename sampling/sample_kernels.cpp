@@ -99,13 +99,6 @@ SAMPLE_AVX2 inline __m256d lcgTermsAvx2(__m128i v) {
   return rootOfGroupAvx2<method, group>(d);
 }
 
-// One round: the terms of the 4 * perStep values after state s (group j
-// holds values 4j + 1 .. 4j + 4 after s).
-template <int perStep>
-struct RoundTerms {
-  __m256d t[perStep];
-};
-
 template <SqrtMethod method, int group>
 SAMPLE_AVX2 inline __m256d lcgGroupAvx2(std::uint32_t s) {
   constexpr auto offset = static_cast<std::size_t>(4 * group);
@@ -114,16 +107,18 @@ SAMPLE_AVX2 inline __m256d lcgGroupAvx2(std::uint32_t s) {
   return lcgTermsAvx2<method, group>(_mm_add_epi32(_mm_mullo_epi32(_mm_set1_epi32(static_cast<int>(s)), mul), add));
 }
 
+// One round: the terms of the values after state s, four per group (group j
+// holds values 4j + 1 .. 4j + 4 after s).
 template <SqrtMethod method, int... group>
-SAMPLE_AVX2 inline RoundTerms<sizeof...(group)> roundTermsAvx2(std::uint32_t s,
+SAMPLE_AVX2 inline TermGroups<sizeof...(group)> roundTermsAvx2(std::uint32_t s,
                                                                std::integer_sequence<int, group...> /*groups*/) {
-  return RoundTerms<sizeof...(group)>{{lcgGroupAvx2<method, group>(s)...}};
+  return TermGroups<sizeof...(group)>{{lcgGroupAvx2<method, group>(s)...}};
 }
 
-// Groups per round: two, and for Mixed four (one iterated group in four),
-// the ratio that measured fastest (README).
+// Groups per round: two, and for Mixed the measured ratio (lcgMixedGroups in
+// sample_kernels.hpp).
 template <SqrtMethod method>
-inline constexpr int lcgGroupsPerRound = method == SqrtMethod::Mixed ? 4 : 2;
+inline constexpr int lcgGroupsPerRound = method == SqrtMethod::Mixed ? lcgMixedGroups : 2;
 
 // Rounds of 4 * perStep values per block of the in-order lanes: 2048 values.
 template <int perStep>
@@ -149,7 +144,7 @@ SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count) 
       InOrderLanes lanes = inOrderLanesStart(sum);
       std::uint32_t next = s;
       for (int j = 0; j < n; ++j) {
-        const RoundTerms<perStep> t = roundTermsAvx2<method>(next, std::make_integer_sequence<int, perStep>{});
+        const TermGroups<perStep> t = roundTermsAvx2<method>(next, std::make_integer_sequence<int, perStep>{});
         next = next * roundMul + roundAdd;
         for (const __m256d group : t.t) inOrderLanesAdd(lanes, group);
       }
@@ -160,7 +155,7 @@ SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count) 
       }
     }
     for (int j = 0; j < n; ++j) {
-      const RoundTerms<perStep> t =
+      const TermGroups<perStep> t =
           roundTermsAvx2<SqrtMethod::Instruction>(s, std::make_integer_sequence<int, perStep>{});
       s = s * roundMul + roundAdd;
       for (const __m256d group : t.t) sum = addFourInOrder(sum, group);
@@ -204,7 +199,7 @@ int drawRand(void* /*unused*/) { return std::rand(); }
 // quadrature, 1.22 against 1.41 ns per term), so they take Mixed, like the
 // quadrature kernels.
 SqrtMethod bestLcgRoot() {
-  static const SqrtMethod best = __builtin_cpu_is("intel") ? SqrtMethod::Mixed : SqrtMethod::Instruction;
+  static const SqrtMethod best = cpuIsIntel() ? SqrtMethod::Mixed : SqrtMethod::Instruction;
   return best;
 }
 

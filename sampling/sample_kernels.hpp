@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "iterated_sqrt.hpp"
 #include "simd_path.hpp"
 
 // Arithmetic of the two sampled estimates of pi: four times the mean of
@@ -74,6 +73,9 @@ double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path,
                    SqrtMethod method = SqrtMethod::Best);
 // The root lcgBlockSum's Avx2 path takes for SqrtMethod::Best on this CPU.
 SqrtMethod bestLcgRoot();
+// Groups of four values per round of lcgBlockSum's Avx2 path under the
+// mixed root, one of them iterated: the ratio that measured fastest (README).
+inline constexpr int lcgMixedGroups = 4;
 inline double lcgBlockSum(double sum, std::uint32_t& state, int count) {
   return lcgBlockSum(sum, state, count, bestSamplePath());
 }

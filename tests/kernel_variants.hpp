@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "iterated_sqrt.hpp"
 #include "simd_path.hpp"
 
 // Every way this CPU can run a kernel: each available path, and on the paths

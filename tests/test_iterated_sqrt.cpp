@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <immintrin.h>
-#include <omp.h>
 
 #include <bit>
 #include <cmath>
@@ -117,8 +116,8 @@ TEST_AVX2 std::vector<double> iteratedRoots(const std::vector<double>& d) {
   return roots;
 }
 
-void expectCorrectlyRounded(const std::vector<double>& d) {
-  const std::vector<double> roots = iteratedRoots(d);
+// Expects roots[i], the iterated root of d[i], to be the instruction's.
+void expectCorrectlyRounded(const std::vector<double>& d, const std::vector<double>& roots) {
   int reported = 0;
   for (std::size_t i = 0; i < d.size(); ++i) {
     if (std::bit_cast<std::uint64_t>(roots[i]) == std::bit_cast<std::uint64_t>(std::sqrt(d[i]))) continue;
@@ -185,7 +184,7 @@ TEST(IteratedSqrt, EndsOfTheRangeAndExactSquares) {
     const double x = static_cast<double>(v) * scale;
     d.push_back(1.0 - x * x);
   }
-  expectCorrectlyRounded(d);
+  expectCorrectlyRounded(d, iteratedRoots(d));
   EXPECT_EQ(std::bit_cast<std::uint64_t>(iteratedRoots({0.0})[0]), 0u) << "sqrt(0) is +0";
 }
 
@@ -206,12 +205,12 @@ TEST(IteratedSqrt, RandomDoublesUpToOne) {
       d.push_back(std::ldexp(significand, exponent));  // [2^-126, 1)
     }
   }
-  expectCorrectlyRounded(d);
+  const std::vector<double> roots = iteratedRoots(d);
+  expectCorrectlyRounded(d, roots);
   const unsigned saved = _mm_getcsr();
   _mm_setcsr(saved | relaxedMxcsrBits);
   const std::vector<double> relaxedRoots = iteratedRoots(d);
   _mm_setcsr(saved);
-  const std::vector<double> roots = iteratedRoots(d);
   for (std::size_t i = 0; i < d.size(); ++i) {
     ASSERT_EQ(std::bit_cast<std::uint64_t>(relaxedRoots[i]), std::bit_cast<std::uint64_t>(roots[i]))
         << "flush-to-zero changed sqrt(" << std::hexfloat << d[i] << ")";

@@ -3,12 +3,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "kernel_variants.hpp"
 #include "quad_kernels.hpp"
+#include "split.hpp"
 #include "test_quad_reference.hpp"
 
 namespace {
@@ -170,17 +170,16 @@ namespace {
 // The partial sum of thread t of a team on `variant`, by the block split or
 // by the chunked split.
 double blockPartial(KernelVariant variant, int team, int t) {
-  const int q = quadPoints / team;
-  const int r = quadPoints % team;
-  const int first = t < r ? t * (q + 1) : t * q + r;
-  const int count = t < r ? q + 1 : q;
-  return strictSum(variant.path, 0.0, first, count, quadGridStep, variant.method);
+  const Block block = blockOf(quadPoints, team, t);
+  return strictSum(variant.path, 0.0, block.first, block.count, quadGridStep, variant.method);
 }
 
 double chunkedPartial(KernelVariant variant, int team, int t) {
   double partial = 0.0;
-  for (int k = t; k < quadPoints / quadChunkSize; k += team)
-    partial = strictSum(variant.path, partial, k * quadChunkSize, quadChunkSize, quadGridStep, variant.method);
+  for (int k = t; k < chunkCount(quadPoints, quadChunkSize); k += team) {
+    const Block chunk = chunkAt(quadPoints, quadChunkSize, k);
+    partial = strictSum(variant.path, partial, chunk.first, chunk.count, quadGridStep, variant.method);
+  }
   return partial;
 }
 

@@ -1,19 +1,16 @@
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "kernel_variants.hpp"
 #include "program_runner.hpp"
 #include "sample_kernels.hpp"
-
 
 namespace {
 
@@ -45,8 +42,6 @@ std::uint32_t stateBefore(std::uint32_t value) {
   for (int i = 0; i < 5; ++i) inverse *= 2u - 1103515245u * inverse;
   return (value - 12345u) * inverse;
 }
-
-std::span<const SimdPath> supportedPaths() { return availableSimdPaths(); }
 
 }  // namespace
 
@@ -256,7 +251,7 @@ TEST(SampleLcgBlocks, EveryPathAgreesWithBaseline) {
   for (const std::uint32_t start : {666999666u, 3u, 4000000000u}) {
     std::uint32_t a = start;
     const double baseline = sampling::lcgBlockSum(0.0, a, 250001, SimdPath::Baseline);
-      for (const KernelVariant v : kernelVariants()) {
+    for (const KernelVariant v : kernelVariants()) {
       std::uint32_t b = start;
       EXPECT_EQ(sampling::lcgBlockSum(0.0, b, 250001, v.path, v.method), baseline) << variantName(v) << " " << start;
       EXPECT_EQ(b, a) << variantName(v) << " " << start;
@@ -284,7 +279,7 @@ TEST(SampleSerialBlocks, ShortDrawsEqualThePlainLoop) {
   const std::vector<int> values{2147483647, 0, 2147483646, 51844488, 1, 1804289383, 846930886, 1681692777,
                                 1714636915, 1957747793, 424238335, 719885386, 1649760492, 596516649,
                                 1189641421, 1025202362, 1350490027, 783368690};
-  for (const SimdPath path : supportedPaths()) {
+  for (const SimdPath path : availableSimdPaths()) {
     for (std::size_t offset = 0; offset < 4; ++offset) {
       for (int n = 0; n + offset <= values.size() && n <= 17; ++n) {
         const std::vector<int> r(values.begin() + offset, values.begin() + offset + n);
@@ -310,7 +305,7 @@ TEST(SampleSerialBlocks, LongDrawEqualsThePlainLoopOnEveryPath) {
   r[17] = 2147483647;
   r[18] = 0;
   const double expected = plainSerialSum(0.0, r);
-  for (const SimdPath path : supportedPaths()) {
+  for (const SimdPath path : availableSimdPaths()) {
     ListSource list{&r, 0};
     EXPECT_EQ(sampling::serialDrawSum(0.0, static_cast<int>(r.size()), sampling::DrawSource{drawFromList, &list}, path),
               expected)
@@ -327,7 +322,7 @@ TEST(SampleSerialBlocks, DrawingLoopEqualsThePlainLoopOnEveryPath) {
   for (int& v : r) v = std::rand();
   const int following = std::rand();
   const double expected = plainSerialSum(0.25, r);
-  for (const SimdPath path : supportedPaths()) {
+  for (const SimdPath path : availableSimdPaths()) {
     std::srand(12345u);
     EXPECT_EQ(sampling::serialDrawSum(0.25, count, path), expected) << simdPathName(path);
     EXPECT_EQ(std::rand(), following) << simdPathName(path);
