@@ -272,7 +272,6 @@ bool onTimePlot(const ProgramInfo& p) {
 
 PlotScript drawPlot(const Results& results, const std::vector<Summary>& all, Plot plot) {
   PlotScript p;
-  p.plot = plot;
   p.fileName = plot == Plot::Speedup ? "sweep-speedup.svg" : "sweep-time.svg";
   std::vector<Summary> summary;
   if (plot == Plot::Time)

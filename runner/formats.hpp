@@ -50,7 +50,6 @@ enum class Plot {
   Time      // median time of team start-up (draw-ten) and the shared-generator tally, else of every program
 };
 struct PlotScript {
-  Plot plot = Plot::Speedup;
   std::string fileName;  // sweep-speedup.svg, sweep-time.svg
   std::string script;    // empty when not drawn
   std::string skipped;   // why not
