@@ -13,6 +13,11 @@ std::string llvmSmallerTeamWarning(int asked, int granted) {
          "OMP_THREAD_LIMIT (if any are set).\n";
 }
 
+namespace {
+
+// The one text the run may print on standard error and still be judged by
+// its output: the runtime's warning that it granted the team the run is
+// judged for. "" when there is none (libgomp says nothing there).
 std::string knownRuntimeWarning(const RunRecord& r) {
   if (r.build == nullptr || r.team >= r.asked) return "";
   switch (r.build->runtime) {
@@ -21,6 +26,8 @@ std::string knownRuntimeWarning(const RunRecord& r) {
   }
   return "";
 }
+
+}  // namespace
 
 std::string runtimeWarningOf(const RunRecord& r) {
   if (!r.verdict.passed() || r.launch.err.empty() || r.launch.err != knownRuntimeWarning(r)) return "";

@@ -39,11 +39,6 @@ struct Results {
 // warning is the runtime's choice to speak, not a fault.
 std::string llvmSmallerTeamWarning(int asked, int granted);
 
-// The one text the run may print on standard error and still be judged by
-// its output: the runtime's warning that it granted the team the run is
-// judged for. "" when there is none (libgomp says nothing there).
-std::string knownRuntimeWarning(const RunRecord& r);
-
 // For a passed run that printed its known runtime warning, that warning
 // without the runtime's prefix ("Cannot form a team with 8 threads, using 3
 // instead"); "" otherwise.

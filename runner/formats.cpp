@@ -94,16 +94,13 @@ std::string runLabel(const RunRecord& r) {
          ", run " + std::to_string(r.run) + ")";
 }
 
-}  // namespace
-
+// The builds the runs used, one line each: "gomp: GNU 12.2.0, Release (DIR)".
 std::string buildLines(const Results& results) {
   std::string text;
   for (const ProgramBuild& b : results.options->builds)
     text += std::string(runtimeName(b.runtime)) + ": " + b.info.compiler + ", " + b.info.buildType + " (" + b.binDir + ")\n";
   return text;
 }
-
-namespace {
 
 // "pass (exact)", ..., and for a run that passed with its runtime's known
 // warning "pass (exact; runtime warning: ...)".

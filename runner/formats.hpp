@@ -26,9 +26,6 @@ std::string fixed(double value, int decimals);
 std::string formatTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
                         const std::vector<bool>& rightAligned);
 
-// The builds the runs used, one line each: "gomp: GNU 12.2.0, Release (DIR)".
-std::string buildLines(const Results& results);
-
 // The table of `run` with the reason of every failure and a last line.
 std::string runTable(const Results& results);
 
