@@ -72,6 +72,13 @@ Verdict judgeEnding(const Launch& l) {
   return fail("ended normally");
 }
 
+int failedRuns(const Results& results) {
+  int failed = 0;
+  for (const RunRecord& r : results.runs)
+    if (!r.verdict.passed()) ++failed;
+  return failed;
+}
+
 void judgeRuns(std::vector<RunRecord>& runs) {
   std::vector<ExpectationRequest> requests;
   std::vector<bool> normal;

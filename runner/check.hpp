@@ -33,6 +33,9 @@ struct Results {
   bool complete = true;     // false when the runner was stopped before the end
 };
 
+// The runs whose verdict is not a pass.
+int failedRuns(const Results& results);
+
 // What LLVM's runtime prints on standard error, once, when the thread limit
 // gives a parallel region that asks for `asked` threads a team of `granted`.
 // The team it runs with is the one the runner judges the output for, so the

@@ -48,12 +48,6 @@ int finish(int status) {
   return written != 0 && status == 0 ? written : status;
 }
 
-bool anyFailed(const Results& results) {
-  for (const RunRecord& r : results.runs)
-    if (!r.verdict.passed()) return true;
-  return false;
-}
-
 std::string findOnPath(const char* tool) {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return "";
@@ -115,7 +109,7 @@ int runCommand(const Options& o) {
     if (!o.quiet) print("\n");
     print(runTable(results));
   }
-  return finish(anyFailed(results) ? 1 : 0);
+  return finish(failedRuns(results) > 0 ? 1 : 0);
 }
 
 int sweepCommand(const Options& o) {
@@ -204,6 +198,6 @@ int sweepCommand(const Options& o) {
   }
   for (const std::string& n : notes) std::fprintf(stderr, "%s\n", n.c_str());
   for (const std::string& f : failures) note(f);
-  const int status = !failures.empty() ? writeFailureStatus : anyFailed(results) ? 1 : 0;
+  const int status = !failures.empty() ? writeFailureStatus : failedRuns(results) > 0 ? 1 : 0;
   return finish(status);
 }
