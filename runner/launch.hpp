@@ -61,6 +61,9 @@ Launch launchProgram(const std::string& path, const std::vector<std::string>& en
 // standard input; up to 64 MiB of its output is kept.
 Launch launchTool(const std::vector<std::string>& argv, const std::string& input, double timeoutSeconds);
 
+// Processors this process may run on (the runtime's default team size).
+int availableCores();
+
 // For a runner: SIGINT, SIGTERM, SIGHUP and SIGQUIT kill the running child
 // and are remembered (a second one ends the runner at once); Ctrl-Z
 // (SIGTSTP) stops the child with the runner and continues it with the

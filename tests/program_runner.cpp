@@ -1,7 +1,5 @@
 #include "program_runner.hpp"
 
-#include <sched.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -46,12 +44,6 @@ std::vector<std::string> linesOf(const std::string& text) {
     start = end + 1;
   }
   return lines;
-}
-
-int availableCpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return CPU_COUNT(&set);
 }
 
 std::string temporaryDirectory() {

@@ -38,10 +38,6 @@ std::vector<int> firstTenRandValues();
 // The line a pi program prints for `value`, in the programs' own format.
 std::string piReportLine(double value);
 
-// Processors this process may run on: the team a program gets without
-// OMP_NUM_THREADS.
-int availableCpus();
-
 // A new, empty directory under /tmp for one test's files.
 std::string temporaryDirectory();
 
