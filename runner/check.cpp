@@ -13,6 +13,11 @@ std::string llvmSmallerTeamWarning(int asked, int granted) {
          "OMP_THREAD_LIMIT (if any are set).\n";
 }
 
+namespace {
+
+// The one text the run may print on standard error and still be judged by
+// its output: the runtime's warning that it granted the team the run is
+// judged for. "" when there is none (libgomp says nothing there).
 std::string knownRuntimeWarning(const RunRecord& r) {
   if (r.build == nullptr || r.team >= r.asked) return "";
   switch (r.build->runtime) {
@@ -21,6 +26,8 @@ std::string knownRuntimeWarning(const RunRecord& r) {
   }
   return "";
 }
+
+}  // namespace
 
 std::string runtimeWarningOf(const RunRecord& r) {
   if (!r.verdict.passed() || r.launch.err.empty() || r.launch.err != knownRuntimeWarning(r)) return "";
@@ -63,6 +70,13 @@ Verdict judgeEnding(const Launch& l) {
   if (l.exitStatus != 0) return fail("exit status " + std::to_string(l.exitStatus) + (message.empty() ? "" : ": " + message));
   if (!l.err.empty()) return fail("wrote to standard error: " + (message.empty() ? "empty lines" : message));
   return fail("ended normally");
+}
+
+int failedRuns(const Results& results) {
+  int failed = 0;
+  for (const RunRecord& r : results.runs)
+    if (!r.verdict.passed()) ++failed;
+  return failed;
 }
 
 void judgeRuns(std::vector<RunRecord>& runs) {

@@ -33,16 +33,14 @@ struct Results {
   bool complete = true;     // false when the runner was stopped before the end
 };
 
+// The runs whose verdict is not a pass.
+int failedRuns(const Results& results);
+
 // What LLVM's runtime prints on standard error, once, when the thread limit
 // gives a parallel region that asks for `asked` threads a team of `granted`.
 // The team it runs with is the one the runner judges the output for, so the
 // warning is the runtime's choice to speak, not a fault.
 std::string llvmSmallerTeamWarning(int asked, int granted);
-
-// The one text the run may print on standard error and still be judged by
-// its output: the runtime's warning that it granted the team the run is
-// judged for. "" when there is none (libgomp says nothing there).
-std::string knownRuntimeWarning(const RunRecord& r);
 
 // For a passed run that printed its known runtime warning, that warning
 // without the runtime's prefix ("Cannot form a team with 8 threads, using 3

@@ -48,12 +48,6 @@ int finish(int status) {
   return written != 0 && status == 0 ? written : status;
 }
 
-bool anyFailed(const Results& results) {
-  for (const RunRecord& r : results.runs)
-    if (!r.verdict.passed()) return true;
-  return false;
-}
-
 std::string findOnPath(const char* tool) {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return "";
@@ -115,7 +109,7 @@ int runCommand(const Options& o) {
     if (!o.quiet) print("\n");
     print(runTable(results));
   }
-  return finish(anyFailed(results) ? 1 : 0);
+  return finish(failedRuns(results) > 0 ? 1 : 0);
 }
 
 int sweepCommand(const Options& o) {
@@ -131,14 +125,18 @@ int sweepCommand(const Options& o) {
   }
   Results results = startResults(o);
   results.planned = static_cast<std::size_t>(o.repeats) * o.programs.size() * o.teams.size() * o.builds.size();
+  // Each team's environment, the same for every program and runtime.
+  std::vector<std::vector<std::string>> teamEnvironments;
+  for (int threads : o.teams) teamEnvironments.push_back(programEnvironment(o, std::to_string(threads)));
   const auto start = std::chrono::steady_clock::now();
   // Repeats outermost, so slow drifts of the machine spread over all cells;
   // the runtimes innermost, so that the noise of the moment falls on both.
   for (int run = 1; run <= o.repeats && stopRequest() == 0; ++run)
     for (const ProgramInfo* p : o.programs)
-      for (int threads : o.teams) {
+      for (std::size_t t = 0; t < o.teams.size(); ++t) {
+        const int threads = o.teams[t];
         const std::string setting = std::to_string(threads);
-        const std::vector<std::string> env = programEnvironment(o, setting);
+        const std::vector<std::string>& env = teamEnvironments[t];
         const int team = teamSizeOf(*p, threads, o.threadLimit);
         for (const ProgramBuild& build : o.builds) {
           if (stopRequest() != 0) break;
@@ -179,7 +177,7 @@ int sweepCommand(const Options& o) {
       stale.push_back(plot.fileName);
       continue;
     }
-    const Launch g = launchTool({gnuplot}, "", plot.script, 60.0);
+    const Launch g = launchTool({gnuplot}, plot.script, 60.0);
     if (g.exitStatus == 0 && g.err.empty() && g.out.find("<svg") != std::string::npos) {
       files.emplace_back(plot.fileName, g.out);
     } else {
@@ -191,14 +189,15 @@ int sweepCommand(const Options& o) {
   }
   // A plot that was not drawn now must not stay beside the new data.
   for (const std::string& e : removeFiles(o.outDir, stale)) failures.push_back(e);
-  std::string written;
-  for (const auto& [name, content] : files) {
-    if (writeFileAtomically(o.outDir, name, content, error)) written += (written.empty() ? "" : ", ") + name;
-    else failures.push_back(error);
+  std::vector<std::string> written;
+  for (const std::string& e : writeFiles(o.outDir, files, &written)) failures.push_back(e);
+  if (!o.json && !written.empty()) {
+    std::string names;
+    for (const std::string& name : written) names += (names.empty() ? "" : ", ") + name;
+    print("wrote " + names + " to " + o.outDir + "\n");
   }
-  if (!o.json && !written.empty()) print("wrote " + written + " to " + o.outDir + "\n");
   for (const std::string& n : notes) std::fprintf(stderr, "%s\n", n.c_str());
   for (const std::string& f : failures) note(f);
-  const int status = !failures.empty() ? writeFailureStatus : anyFailed(results) ? 1 : 0;
+  const int status = !failures.empty() ? writeFailureStatus : failedRuns(results) > 0 ? 1 : 0;
   return finish(status);
 }

@@ -93,19 +93,29 @@ double piValue(Printed printed, double sum) {
   return NAN;
 }
 
-// sample-serial's sum over the first 10^9 values of rand(), by the program's
-// own loop drawing from a private state of rand()'s algorithm.
+// A private state of rand()'s algorithm, so the caller's rand() is left
+// alone.
+struct PrivateRand {
+  char stateBuffer[128] = {};
+  random_data data{};
+};
+
+// Sets `r` to the state of an unseeded rand(), which starts as if seeded
+// with 1.
+void startPrivateRand(PrivateRand& r) { initstate_r(1, r.stateBuffer, sizeof r.stateBuffer, &r.data); }
+
 int drawPrivateRand(void* data) {
   std::int32_t value = 0;
   random_r(static_cast<random_data*>(data), &value);
   return value;
 }
 
+// sample-serial's sum over the first 10^9 values of rand(), by the program's
+// own loop drawing from a private state of rand()'s algorithm.
 double sampleSerialSum() {
-  char stateBuffer[128] = {};
-  random_data data{};
-  initstate_r(1, stateBuffer, sizeof stateBuffer, &data);
-  return sampling::serialDrawSum(0.0, sampling::sampleCount, sampling::DrawSource{drawPrivateRand, &data},
+  PrivateRand r;
+  startPrivateRand(r);
+  return sampling::serialDrawSum(0.0, sampling::sampleCount, sampling::DrawSource{drawPrivateRand, &r.data},
                                  sampling::bestSamplePath());
 }
 
@@ -137,7 +147,23 @@ Expectation piExpectation(Printed printed, const std::vector<double>& partials, 
   return e;
 }
 
+// The face report (FACE_LINE_FORMAT per face) of six totals.
+std::string faceReport(std::span<const unsigned> totals) {
+  std::string text;
+  for (std::size_t f = 0; f < totals.size(); ++f) {
+    char line[32];
+    std::snprintf(line, sizeof line, FACE_LINE_FORMAT, static_cast<int>(f), totals[f]);
+    text += line;
+  }
+  return text;
+}
+
 // ---- computing many expectations ----------------------------------------------
+
+// Rough costs of one sample of the LCG programs and of one rand() draw, in
+// the units of the other costs (a generator step, a quadrature term).
+constexpr double lcgSampleCost = 3.0;
+constexpr double randDrawCost = 6.0;
 
 struct Task {
   double cost;
@@ -206,7 +232,7 @@ void addTasks(Plan& plan, std::vector<Task>& tasks) {
       // the first r threads, of q for the others.
       const int q = sampling::sampleCount / team;
       const int r = sampling::sampleCount % team;
-      tasks.push_back({static_cast<double>(q) * 3.0, [&plan, q, r, team] {
+      tasks.push_back({static_cast<double>(q) * lcgSampleCost, [&plan, q, r, team] {
                          std::uint32_t state = lcg::initialSeed;
                          const double shorter = sampling::lcgBlockSum(0.0, state, q);
                          const double longer = r > 0 ? sampling::lcgBlockSum(shorter, state, 1) : shorter;
@@ -215,7 +241,7 @@ void addTasks(Plan& plan, std::vector<Task>& tasks) {
       return;
     }
     case Arrangement::SerialRand:
-      tasks.push_back({static_cast<double>(sampling::sampleCount) * 6.0, [&plan] { plan.partials = {sampleSerialSum()}; }});
+      tasks.push_back({static_cast<double>(sampling::sampleCount) * randDrawCost, [&plan] { plan.partials = {sampleSerialSum()}; }});
       return;
     case Arrangement::SharedRand: return;
   }
@@ -282,8 +308,8 @@ double expectationCost(const ExpectationRequest& request) {
     case Arrangement::QuadStrictChunks:
     case Arrangement::QuadPairs:
     case Arrangement::QuadLanes: return quadPoints;
-    case Arrangement::LcgCopies: return 3.0 * sampling::sampleCount / request.team;
-    case Arrangement::SerialRand: return 6.0 * sampling::sampleCount;
+    case Arrangement::LcgCopies: return lcgSampleCost * sampling::sampleCount / request.team;
+    case Arrangement::SerialRand: return randDrawCost * sampling::sampleCount;
     case Arrangement::SharedRand: return 10;
   }
   return 0.0;
@@ -295,22 +321,10 @@ std::string piLine(double value) {
   return line;
 }
 
-std::string faceReport(std::span<const unsigned> totals) {
-  std::string text;
-  for (std::size_t f = 0; f < totals.size(); ++f) text += std::to_string(f) + " " + std::to_string(totals[f]) + "\n";
-  return text;
-}
-
 std::vector<int> firstRandValues(int count) {
-  // An unseeded rand() starts as if seeded with 1.
-  char stateBuffer[128] = {};
-  random_data data{};
-  initstate_r(1, stateBuffer, sizeof stateBuffer, &data);
+  PrivateRand r;
+  startPrivateRand(r);
   std::vector<int> values;
-  for (int i = 0; i < count; ++i) {
-    std::int32_t value = 0;
-    random_r(&data, &value);
-    values.push_back(value);
-  }
+  for (int i = 0; i < count; ++i) values.push_back(drawPrivateRand(&r.data));
   return values;
 }

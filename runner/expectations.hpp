@@ -45,9 +45,6 @@ double expectationCost(const ExpectationRequest& request);
 // The report line of a pi program for `value`, in the programs' own format.
 std::string piLine(double value);
 
-// The face report ("%d %u\n" per face) of six totals.
-std::string faceReport(std::span<const unsigned> totals);
-
 // The first `count` values of the system generator rand() as an unseeded
 // program sees them, drawn from a private state so the caller's rand() is
 // left alone.

@@ -77,11 +77,13 @@ bool writeFileAtomically(const std::string& directory, const std::string& name, 
 }
 
 std::vector<std::string> writeFiles(const std::string& directory,
-                                    const std::vector<std::pair<std::string, std::string>>& files) {
+                                    const std::vector<std::pair<std::string, std::string>>& files,
+                                    std::vector<std::string>* written) {
   std::vector<std::string> errors;
   for (const auto& [name, content] : files) {
     std::string error;
     if (!writeFileAtomically(directory, name, content, error)) errors.push_back(error);
+    else if (written != nullptr) written->push_back(name);
   }
   return errors;
 }

@@ -17,9 +17,11 @@ bool writeFileAtomically(const std::string& directory, const std::string& name, 
                          std::string& error);
 
 // Writes every (name, content) pair on its own; a file that cannot be
-// written does not stop the others. Returns one message per failure.
+// written does not stop the others. Returns one message per failure; the
+// names of the files written go to `written` when given.
 std::vector<std::string> writeFiles(const std::string& directory,
-                                    const std::vector<std::pair<std::string, std::string>>& files);
+                                    const std::vector<std::pair<std::string, std::string>>& files,
+                                    std::vector<std::string>* written = nullptr);
 
 // Makes sure `directory` exists (creating it and its parents) and that
 // files can be created in it.

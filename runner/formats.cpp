@@ -94,16 +94,13 @@ std::string runLabel(const RunRecord& r) {
          ", run " + std::to_string(r.run) + ")";
 }
 
-}  // namespace
-
+// The builds the runs used, one line each: "gomp: GNU 12.2.0, Release (DIR)".
 std::string buildLines(const Results& results) {
   std::string text;
   for (const ProgramBuild& b : results.options->builds)
     text += std::string(runtimeName(b.runtime)) + ": " + b.info.compiler + ", " + b.info.buildType + " (" + b.binDir + ")\n";
   return text;
 }
-
-namespace {
 
 // "pass (exact)", ..., and for a run that passed with its runtime's known
 // warning "pass (exact; runtime warning: ...)".
@@ -117,12 +114,10 @@ std::string verdictColumn(const RunRecord& r) {
 
 std::string runTable(const Results& results) {
   std::vector<std::vector<std::string>> rows;
-  int failed = 0;
-  for (const RunRecord& r : results.runs) {
+  for (const RunRecord& r : results.runs)
     rows.push_back({r.program->name, r.program->demonstrates, runtimeName(r.build->runtime), std::to_string(r.team),
                     fixed(r.launch.seconds, 3), verdictColumn(r)});
-    if (!r.verdict.passed()) ++failed;
-  }
+  const int failed = failedRuns(results);
   std::string text = buildLines(results);
   text += formatTable({"program", "demonstrates", "runtime", "team", "time (s)", "verdict"}, rows,
                       {false, false, false, true, true, false});
@@ -176,10 +171,9 @@ std::string resultsCsv(const Results& results) {
 std::string resultsJson(const Results& results, const std::vector<Summary>& summary) {
   const Options& o = *results.options;
   std::string text = "{\n  \"runs\": [";
-  int failed = 0;
+  const int failed = failedRuns(results);
   for (std::size_t i = 0; i < results.runs.size(); ++i) {
     const RunRecord& r = results.runs[i];
-    if (!r.verdict.passed()) ++failed;
     text += std::string(i == 0 ? "\n" : ",\n") + "    {\"program\": " + jsonString(r.program->name) +
             ", \"family\": " + jsonString(familyName(r.program->family)) +
             ", \"demonstrates\": " + jsonString(r.program->demonstrates) +
@@ -272,7 +266,6 @@ bool onTimePlot(const ProgramInfo& p) {
 
 PlotScript drawPlot(const Results& results, const std::vector<Summary>& all, Plot plot) {
   PlotScript p;
-  p.plot = plot;
   p.fileName = plot == Plot::Speedup ? "sweep-speedup.svg" : "sweep-time.svg";
   std::vector<Summary> summary;
   if (plot == Plot::Time)

@@ -26,9 +26,6 @@ std::string fixed(double value, int decimals);
 std::string formatTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
                         const std::vector<bool>& rightAligned);
 
-// The builds the runs used, one line each: "gomp: GNU 12.2.0, Release (DIR)".
-std::string buildLines(const Results& results);
-
 // The table of `run` with the reason of every failure and a last line.
 std::string runTable(const Results& results);
 
@@ -50,7 +47,6 @@ enum class Plot {
   Time      // median time of team start-up (draw-ten) and the shared-generator tally, else of every program
 };
 struct PlotScript {
-  Plot plot = Plot::Speedup;
   std::string fileName;  // sweep-speedup.svg, sweep-time.svg
   std::string script;    // empty when not drawn
   std::string skipped;   // why not

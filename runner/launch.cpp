@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,9 +68,10 @@ void closeIfOpen(int& fd) {
   fd = -1;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
+// The argv and envp arrays exec wants; exec never writes through them.
+std::vector<char*> pointers(const std::vector<std::string>& strings) {
   std::vector<char*> p;
-  for (auto& s : strings) p.push_back(s.data());
+  for (const std::string& s : strings) p.push_back(const_cast<char*>(s.c_str()));
   p.push_back(nullptr);
   return p;
 }
@@ -113,13 +115,9 @@ struct Pipes {
   }
   int code = EIO;
   if (wired) {
-    if (!r.directory.empty() && chdir(r.directory.c_str()) != 0) {
-      code = errno;
-    } else {
-      if (envp != nullptr) execve(argv[0], argv.data(), envp->data());
-      else execvp(argv[0], argv.data());
-      code = errno;
-    }
+    if (envp != nullptr) execve(argv[0], argv.data(), envp->data());
+    else execvp(argv[0], argv.data());
+    code = errno;
   }
   (void)!write(p.exec[1], &code, sizeof code);
   _exit(127);
@@ -152,10 +150,8 @@ Launch launch(const LaunchRequest& r) {
   }
   // No reader from the start: the child's first write fails.
   if (r.stdoutTarget == StdoutTarget::PipeClosed) closeIfOpen(p.out[0]);
-  std::vector<std::string> argvCopy = r.argv;
-  std::vector<std::string> envCopy = r.environment != nullptr ? *r.environment : std::vector<std::string>{};
-  std::vector<char*> argp = pointers(argvCopy);
-  std::vector<char*> envp = pointers(envCopy);
+  std::vector<char*> argp = pointers(r.argv);
+  std::vector<char*> envp = r.environment != nullptr ? pointers(*r.environment) : std::vector<char*>{nullptr};
 
   const pid_t runner = getpid();
   const long long start = nowNanoseconds();
@@ -275,6 +271,14 @@ Launch launch(const LaunchRequest& r) {
   return result;
 }
 
+int availableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
 std::vector<std::string> environmentWithoutOpenMpSettings() {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -295,11 +299,9 @@ Launch launchProgram(const std::string& path, const std::vector<std::string>& en
   return launch(r);
 }
 
-Launch launchTool(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
-                  double timeoutSeconds) {
+Launch launchTool(const std::vector<std::string>& argv, const std::string& input, double timeoutSeconds) {
   LaunchRequest r;
   r.argv = argv;
-  r.directory = directory;
   r.input = input;
   r.timeoutSeconds = timeoutSeconds;
   r.captureLimit = std::size_t{64} << 20;  // a plot, not a program's report

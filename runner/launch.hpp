@@ -20,8 +20,7 @@ struct LaunchRequest {
   // The child's whole environment, "NAME=value" entries. Without it the
   // child gets the caller's environment and argv[0] is looked up on PATH.
   const std::vector<std::string>* environment = nullptr;
-  std::string directory;  // where the child starts; empty: here
-  std::string input;      // fed to standard input; empty: /dev/null
+  std::string input;  // fed to standard input; empty: /dev/null
   StdoutTarget stdoutTarget = StdoutTarget::Capture;
   double timeoutSeconds = 600.0;
   // Bytes kept of each of standard output and standard error; a child that
@@ -60,8 +59,10 @@ Launch launchProgram(const std::string& path, const std::vector<std::string>& en
 
 // A helper tool such as gnuplot, looked up on PATH, with `input` on its
 // standard input; up to 64 MiB of its output is kept.
-Launch launchTool(const std::vector<std::string>& argv, const std::string& directory, const std::string& input,
-                  double timeoutSeconds);
+Launch launchTool(const std::vector<std::string>& argv, const std::string& input, double timeoutSeconds);
+
+// Processors this process may run on (the runtime's default team size).
+int availableCores();
 
 // For a runner: SIGINT, SIGTERM, SIGHUP and SIGQUIT kill the running child
 // and are remembered (a second one ends the runner at once); Ctrl-Z

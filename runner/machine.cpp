@@ -1,9 +1,7 @@
 #include "machine.hpp"
 
-#include <sched.h>
-#include <unistd.h>
-
 #include "files.hpp"
+#include "launch.hpp"
 
 #ifndef SUITE_COMPILER
 #define SUITE_COMPILER "unknown"
@@ -14,14 +12,6 @@
 #ifndef SUITE_OPENMP
 #define SUITE_OPENMP "gomp"
 #endif
-
-int availableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  const long online = sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? static_cast<int>(online) : 1;
-}
 
 Machine describeMachine() {
   Machine m;

@@ -13,8 +13,6 @@ struct Machine {
 // The machine this process runs on.
 Machine describeMachine();
 
-// Processors this process may run on (the runtime's default team size).
-int availableCores();
 
 // The OpenMP runtime a build of the programs uses.
 enum class Runtime {

@@ -128,10 +128,6 @@ std::string ownDirectory() {
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
 }
 
-// An environment value, or nullptr when the variable is unset. An empty
-// value is a value: the runtime reads it, and rejects it.
-const char* environmentValue(const char* name) { return std::getenv(name); }
-
 void selectPrograms(Options& o, const std::vector<std::string>& words) {
   const bool sweep = o.command == Command::Sweep;
   std::vector<bool> chosen(suitePrograms().size(), words.empty());
@@ -222,10 +218,10 @@ void locateBuilds(Options& o, const std::vector<Runtime>& runtimes, const std::s
 // and the runs show what the runtime did.
 void probeSettings(const Options& o) {
   if (o.bind.empty() && o.places.empty() && o.waitPolicy.empty()) return;
+  const std::vector<std::string> env = programEnvironment(o, "1");
   for (const ProgramBuild& b : o.builds) {
     const std::string probe = b.binDir + "/draw-ten";
     if (access(probe.c_str(), X_OK) != 0) continue;
-    const std::vector<std::string> env = programEnvironment(o, "1");
     const Launch l = launchProgram(probe, env, 60.0);
     if (l.started && l.err.empty()) continue;
     std::string settings;
@@ -381,16 +377,17 @@ Options parseOptions(int argc, char** argv) {
       words.push_back(arg);
     }
   }
-  // Settings from the environment, read as the runtime reads them.
+  // Settings from the environment, read as the runtime reads them. An empty
+  // value is a value: the runtime reads it, and rejects it.
   for (const auto& [name, setting] : {std::pair<const char*, std::string*>{"OMP_PROC_BIND", &o.bind},
                                       {"OMP_PLACES", &o.places}, {"OMP_WAIT_POLICY", &o.waitPolicy}})
-    if (setting->empty() && environmentValue(name) != nullptr) {
-      *setting = environmentValue(name);
+    if (const char* value = std::getenv(name); setting->empty() && value != nullptr) {
+      *setting = value;
       if (setting->empty()) failWith(std::string(name) + " is set but empty, which the runtime rejects; unset it or give a value");
     }
   if (runtimes.empty()) runtimes.push_back(ownBuild().runtime);
   const bool llvm = std::find(runtimes.begin(), runtimes.end(), Runtime::Llvm) != runtimes.end();
-  if (const char* limit = environmentValue("OMP_THREAD_LIMIT")) {
+  if (const char* limit = std::getenv("OMP_THREAD_LIMIT")) {
     if (!readThreadLimit(limit, o.threadLimit))
       failWith(std::string("OMP_THREAD_LIMIT='") + limit + "' is not a thread limit the runtime accepts (a number from 1 to " +
                std::to_string(llvm ? long{INT_MAX} : LONG_MAX) + ")");
@@ -405,7 +402,7 @@ Options parseOptions(int argc, char** argv) {
     o.threadLimitSetting = limit;
   }
   if (!sweep && o.threads == 0) {
-    if (const char* n = environmentValue("OMP_NUM_THREADS")) {
+    if (const char* n = std::getenv("OMP_NUM_THREADS")) {
       if (!readTeamSetting(n, o.threads))
         failWith("OMP_NUM_THREADS='" + std::string(n) + "' is not a team size the runtime accepts (numbers from 1 to " +
                  std::to_string(LONG_MAX) + ", separated by commas)");

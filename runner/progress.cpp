@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstdio>
 
+namespace {
+
 bool progressShown() { return isatty(2) != 0; }
+
+}  // namespace
 
 void showProgress(const std::string& text) {
   if (!progressShown()) return;

@@ -4,7 +4,6 @@
 
 // Progress on standard error, shown only when it is a terminal.
 
-bool progressShown();
 // Replaces the progress line with `text`.
 void showProgress(const std::string& text);
 // Clears the progress line.

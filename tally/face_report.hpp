@@ -19,7 +19,11 @@ using TallyTable = std::uint32_t[tallyThreads][faceCount];
 // A roll's face: the drawn value modulo 6, as an unsigned remainder.
 constexpr unsigned faceOf(std::uint32_t value) { return value % faceCount; }
 
-inline void printFaceLine(int face, std::uint32_t total) { out("%d %u\n", face, total); }
+// The line of one face. A literal, so that the compiler checks the
+// arguments of every use.
+#define FACE_LINE_FORMAT "%d %u\n"
+
+inline void printFaceLine(int face, std::uint32_t total) { out(FACE_LINE_FORMAT, face, total); }
 
 // Six lines, faces 0 to 5: each face's counters summed over all rows.
 inline void printFaceReport(const TallyTable& table) {

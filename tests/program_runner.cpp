@@ -1,7 +1,6 @@
 #include "program_runner.hpp"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,12 +57,6 @@ std::vector<std::string> linesOf(const std::string& text) {
     start = end + 1;
   }
   return lines;
-}
-
-int availableCpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return CPU_COUNT(&set);
 }
 
 std::string clangBinDir() { return std::string(SUITE_BIN_DIR) + "/../../clang/bin"; }

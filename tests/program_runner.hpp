@@ -52,10 +52,6 @@ void expectDrawTenReport(const std::string& out, int team, const std::string& co
 // The line a pi program prints for `value`, in the programs' own format.
 std::string piReportLine(double value);
 
-// Processors this process may run on: the team a program gets without
-// OMP_NUM_THREADS.
-int availableCpus();
-
 // The programs of the clang preset's build beside this one.
 std::string clangBinDir();
 

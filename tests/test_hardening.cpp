@@ -225,7 +225,7 @@ TEST_P(EveryProgram, TeamSizesFromTheEnvironment) {
     const ProgramRun run = runProgram(p.name, settings);
     EXPECT_EQ(run.exitStatus, 0) << context << "\n" << run.err;
     EXPECT_EQ(run.err, runsThreads(p) ? reading.warning : "") << context;
-    const int team = fixedTeam(p) ? tallyThreads : reading.team != 0 ? reading.team : availableCpus();
+    const int team = fixedTeam(p) ? tallyThreads : reading.team != 0 ? reading.team : availableCores();
     expectReport(p, run.out, Team{team, true}, context);
   }
 }
@@ -239,7 +239,7 @@ TEST_P(EveryProgram, DynamicTeams) {
   const ProgramRun run = runProgram(p.name, {"OMP_DYNAMIC=true"});
   EXPECT_EQ(run.exitStatus, 0) << p.name << "\n" << run.err;
   EXPECT_EQ(run.err, "") << p.name;
-  const int planned = fixedTeam(p) ? tallyThreads : availableCpus();
+  const int planned = fixedTeam(p) ? tallyThreads : availableCores();
   expectReport(p, run.out, Team{planned, false}, std::string(p.name) + " OMP_DYNAMIC=true");
 }
 

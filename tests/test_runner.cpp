@@ -946,23 +946,23 @@ TEST(Files, AFolderLockIsHeldByOneAtATime) {
 // ---- starting programs ---------------------------------------------------------------------
 
 TEST(Launch, CollectsOutputFeedsInputAndKillsAtTheTimeLimit) {
-  const Launch cat = launchTool({"cat"}, "", "some input\n", 10.0);
+  const Launch cat = launchTool({"cat"}, "some input\n", 10.0);
   EXPECT_TRUE(cat.started);
   EXPECT_EQ(cat.out, "some input\n");
   EXPECT_EQ(cat.exitStatus, 0);
 
-  const Launch sleeper = launchTool({"sleep", "30"}, "", "", 0.2);
+  const Launch sleeper = launchTool({"sleep", "30"}, "", 0.2);
   EXPECT_TRUE(sleeper.timedOut);
   EXPECT_EQ(sleeper.signal, 9);
   EXPECT_LT(sleeper.seconds, 5.0);
 
-  const Launch status = launchTool({"sh", "-c", "echo oops >&2; exit 3"}, "", "", 10.0);
+  const Launch status = launchTool({"sh", "-c", "echo oops >&2; exit 3"}, "", 10.0);
   EXPECT_EQ(status.exitStatus, 3);
   EXPECT_EQ(status.err, "oops\n");
   EXPECT_FALSE(status.timedOut);
 
   // Output closed early, process still running: the limit still holds.
-  const Launch detached = launchTool({"sh", "-c", "exec >&- 2>&-; sleep 30"}, "", "", 0.2);
+  const Launch detached = launchTool({"sh", "-c", "exec >&- 2>&-; sleep 30"}, "", 0.2);
   EXPECT_TRUE(detached.timedOut);
   EXPECT_LT(detached.seconds, 5.0);
 

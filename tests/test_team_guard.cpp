@@ -138,7 +138,7 @@ TEST(TeamGuard, DynamicTeamIsTheProcessorsLessTheLoad) {
   const long load = loadCount();
   if (load < 0) GTEST_SKIP() << "no load average";
   const long cpus = load + 2;
-  if (cpus > availableCpus()) GTEST_SKIP() << "the load average leaves fewer than 2 of the processors";
+  if (cpus > availableCores()) GTEST_SKIP() << "the load average leaves fewer than 2 of the processors";
   const std::vector<std::string> settings = {"OMP_DYNAMIC=true", "OMP_NUM_THREADS=100000", "OMP_STACKSIZE=1G"};
   const auto run = [&](long long limitKib) {
     return runLaunched("draw-ten", settings,
