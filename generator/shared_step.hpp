@@ -73,4 +73,17 @@ inline std::uint32_t stepShared(std::uint32_t& state) {
   }
 }
 
+// The compare-and-swap loop as one would first write it: retry at once after
+// every failure. Each draw is still one indivisible step, but every thread
+// that loses comes straight back and takes the line from the new owner, so
+// under contention the line moves between cores at nearly every step. Kept
+// to show what the waits above save.
+inline std::uint32_t stepSharedAtOnce(std::uint32_t& state) {
+  std::atomic_ref<std::uint32_t> shared(state);
+  std::uint32_t current = shared.load(std::memory_order_relaxed);
+  while (!shared.compare_exchange_weak(current, step(current), std::memory_order_relaxed)) {
+  }
+  return step(current);
+}
+
 }  // namespace lcg
