@@ -250,7 +250,7 @@ Launch launch(const LaunchRequest& r) {
   // time limit and the stop request while waiting for it.
   int status = 0;
   for (;;) {
-    const pid_t done = waitpid(pid, &status, killed ? 0 : WNOHANG);
+    const pid_t done = wait4(pid, &status, killed ? 0 : WNOHANG, &result.usage);
     if (done == pid || (done < 0 && errno != EINTR)) break;
     if (done != 0) continue;
     if (requestedStop != 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -41,6 +43,10 @@ struct Launch {
   int exitStatus = -1;        // exit status, -1 when ended by a signal
   int signal = 0;             // the signal that ended it, 0 when it exited
   std::string failure;        // why it could not be started
+  // What the child and the descendants it waited for used, from wait4:
+  // CPU time, context switches, page faults, peak resident size. Zero when
+  // no child was forked; a child whose exec failed used a little.
+  rusage usage{};
 };
 
 // Runs the request to its end. Standard error is always collected; the

@@ -1,0 +1,60 @@
+#include "cost.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double secondsOf(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; }
+
+}  // namespace
+
+RunCost runCostOf(const rusage& usage, double wallSeconds, int team) {
+  RunCost c;
+  c.userSeconds = secondsOf(usage.ru_utime);
+  c.systemSeconds = secondsOf(usage.ru_stime);
+  c.cpuSeconds = c.userSeconds + c.systemSeconds;
+  if (wallSeconds > 0.0 && team > 0) c.utilisation = c.cpuSeconds / (wallSeconds * team);
+  c.voluntarySwitches = usage.ru_nvcsw;
+  c.involuntarySwitches = usage.ru_nivcsw;
+  c.minorFaults = usage.ru_minflt;
+  c.maxRssKiB = usage.ru_maxrss;  // Linux reports kilobytes
+  return c;
+}
+
+bool workIsSerial(const ProgramInfo& program) {
+  switch (program.arrangement) {
+    case Arrangement::TallyShared:
+    case Arrangement::SerialRand:
+    case Arrangement::SharedRand: return true;
+    case Arrangement::TallyBlocks:
+    case Arrangement::TallyChunks:
+    case Arrangement::QuadStrictBlocks:
+    case Arrangement::QuadStrictChunks:
+    case Arrangement::QuadPairs:
+    case Arrangement::QuadLanes:
+    case Arrangement::LcgCopies: return false;
+  }
+  return false;
+}
+
+std::string cpuBurnNote(const RunCost& cost, double wallSeconds, int team, const BurnFacts& facts) {
+  if (team <= 1 || !(wallSeconds > 0.0)) return "";
+  const double available = wallSeconds * team;
+  // The most CPU the work can have taken; unknown: negative.
+  double work = -1.0;
+  if (facts.workCpuSeconds > 0.0) work = facts.workCpuSeconds;
+  if (facts.serialWork) work = work < 0.0 ? wallSeconds : std::min(work, wallSeconds);
+  if (work < 0.0) return "";
+  const double burned = cost.cpuSeconds - work;
+  if (burned < burnedSecondsForNote || burned / available < burnedShareForNote) return "";
+  char text[320];
+  std::snprintf(text, sizeof text,
+                "threads burned CPU while they waited: %.3f s of CPU in %.3f s with a team of %d (utilisation %.2f), "
+                "where the work needs %s%.3f s",
+                cost.cpuSeconds, wallSeconds, team, cost.utilisation, facts.serialWork ? "at most " : "about ", work);
+  std::string note = text;
+  if (facts.llvmRuntime) note += "; LLVM's runtime keeps idle threads spinning for 200 ms";
+  note += "; --wait-policy passive makes the runtime's idle threads sleep";
+  return note;
+}

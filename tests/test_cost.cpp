@@ -1,0 +1,154 @@
+// What a run cost, from wait4's resource use, and the note for threads that
+// burned CPU while they waited.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "catalogue.hpp"
+#include "cost.hpp"
+#include "launch.hpp"
+
+namespace {
+
+rusage usageOf(double user, double system) {
+  rusage u{};
+  u.ru_utime.tv_sec = static_cast<time_t>(user);
+  u.ru_utime.tv_usec = static_cast<suseconds_t>((user - static_cast<double>(u.ru_utime.tv_sec)) * 1e6 + 0.5);
+  u.ru_stime.tv_sec = static_cast<time_t>(system);
+  u.ru_stime.tv_usec = static_cast<suseconds_t>((system - static_cast<double>(u.ru_stime.tv_sec)) * 1e6 + 0.5);
+  return u;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A shell loop that keeps one CPU busy for a moment.
+Launch busyChild(double timeoutSeconds) {
+  LaunchRequest r;
+  r.argv = {"/bin/sh", "-c", "i=0; while [ $i -lt 200000 ]; do i=$((i+1)); done"};
+  r.timeoutSeconds = timeoutSeconds;
+  return launch(r);
+}
+
+}  // namespace
+
+TEST(RunCost, FromTheResourceUse) {
+  rusage u = usageOf(1.5, 0.25);
+  u.ru_nvcsw = 12;
+  u.ru_nivcsw = 34;
+  u.ru_minflt = 567;
+  u.ru_maxrss = 8910;
+  const RunCost c = runCostOf(u, 0.5, 4);
+  EXPECT_DOUBLE_EQ(c.userSeconds, 1.5);
+  EXPECT_DOUBLE_EQ(c.systemSeconds, 0.25);
+  EXPECT_DOUBLE_EQ(c.cpuSeconds, 1.75);
+  EXPECT_DOUBLE_EQ(c.utilisation, 1.75 / 2.0);
+  EXPECT_EQ(c.voluntarySwitches, 12);
+  EXPECT_EQ(c.involuntarySwitches, 34);
+  EXPECT_EQ(c.minorFaults, 567);
+  EXPECT_EQ(c.maxRssKiB, 8910);
+  // No wall time or no team: no utilisation, and no division by zero.
+  EXPECT_EQ(runCostOf(u, 0.0, 4).utilisation, 0.0);
+  EXPECT_EQ(runCostOf(u, 0.5, 0).utilisation, 0.0);
+  EXPECT_DOUBLE_EQ(runCostOf(usageOf(0.0, 0.0), 0.5, 4).utilisation, 0.0);
+}
+
+TEST(RunCost, SerialWorkIsTheSharedGeneratorAndRand) {
+  const std::set<std::string> serial = {"tally-shared-seed", "tally-atomic", "sample-serial", "draw-ten"};
+  for (const ProgramInfo& p : suitePrograms()) EXPECT_EQ(workIsSerial(p), serial.count(p.name) == 1) << p.name;
+}
+
+TEST(RunCost, NoteForThreadsThatBurnedCpuWhileTheyWaited) {
+  const struct {
+    const char* what;
+    double cpu, wall;
+    int team;
+    BurnFacts facts;
+    bool noted;
+  } cases[] = {
+      // One thread works at a time, all eight spin: 3.9 s of CPU, at most
+      // 0.5 s of it work, so 85% of the team's CPU went to waiting.
+      {"serial work, every thread busy", 3.9, 0.5, 8, {true, 0.0, false}, true},
+      // The same work whose waiting threads sleep.
+      {"serial work, waiting threads asleep", 0.6, 0.5, 8, {true, 0.0, false}, false},
+      // Parallel work: 1.1 s of CPU for work of 1.0 s.
+      {"parallel work, no waiting", 1.1, 0.15, 8, {false, 1.0, false}, false},
+      // Parallel work that finished unevenly while the idle threads spun:
+      // 0.6 s more than the work, 37.5% of the team's 1.6 s.
+      {"parallel work, spinning at the join", 1.6, 0.2, 8, {false, 1.0, true}, true},
+      // Just under a quarter of the team's CPU: 0.39 s of 1.6 s.
+      {"below a quarter", 1.39, 0.2, 8, {false, 1.0, false}, false},
+      // Nothing known of the work: nothing to say.
+      {"unknown work", 3.9, 0.5, 8, {false, 0.0, false}, false},
+      {"team of one", 0.5, 0.5, 1, {true, 0.0, false}, false},
+      // A start-up's few milliseconds are too little to note.
+      {"too little CPU", 0.006, 0.002, 4, {true, 0.0, false}, false},
+      // The one-thread CPU below the wall time sets the work for serial
+      // work too: 1.2 s against 0.1 s of work.
+      {"serial work with its one-thread CPU", 1.2, 0.4, 4, {true, 0.1, false}, true},
+      {"no wall time", 1.0, 0.0, 4, {true, 0.0, false}, false},
+  };
+  for (const auto& c : cases) {
+    const RunCost cost = runCostOf(usageOf(c.cpu, 0.0), c.wall, c.team);
+    const std::string note = cpuBurnNote(cost, c.wall, c.team, c.facts);
+    EXPECT_EQ(!note.empty(), c.noted) << c.what << ": " << note;
+    if (!c.noted) continue;
+    EXPECT_EQ(note.rfind("threads burned CPU while they waited: ", 0), 0U) << note;
+    EXPECT_TRUE(contains(note, "with a team of " + std::to_string(c.team))) << note;
+    EXPECT_TRUE(contains(note, "--wait-policy passive")) << note;
+    EXPECT_EQ(contains(note, "LLVM's runtime"), c.facts.llvmRuntime) << note;
+  }
+  const std::string serial = cpuBurnNote(runCostOf(usageOf(3.6, 0.0), 0.5, 8), 0.5, 8, {true, 0.0, false});
+  EXPECT_TRUE(contains(serial, "3.600 s of CPU in 0.500 s with a team of 8 (utilisation 0.90), where the work needs at most 0.500 s"))
+      << serial;
+}
+
+// ---- the launcher keeps what wait4 reports -------------------------------------
+
+TEST(RunCost, ABusyChildShowsItsCpuTime) {
+  const Launch l = busyChild(60.0);
+  ASSERT_TRUE(l.started) << l.failure;
+  ASSERT_EQ(l.exitStatus, 0) << l.err;
+  const RunCost c = runCostOf(l.usage, l.seconds, 1);
+  EXPECT_GT(c.userSeconds, 0.05);
+  // One thread cannot use more CPU than the wall time it had (the clocks
+  // tick in different steps, hence a little room).
+  EXPECT_LE(c.cpuSeconds, l.seconds * 1.05 + 0.01);
+  EXPECT_GT(c.utilisation, 0.0);
+  EXPECT_GT(c.maxRssKiB, 0);
+  EXPECT_GT(c.minorFaults, 0);
+}
+
+TEST(RunCost, ASleepingChildUsesLittleCpuAndWaitsVoluntarily) {
+  LaunchRequest r;
+  r.argv = {"sleep", "0.2"};
+  const Launch l = launch(r);
+  ASSERT_EQ(l.exitStatus, 0) << l.err;
+  const RunCost c = runCostOf(l.usage, l.seconds, 1);
+  EXPECT_GE(l.seconds, 0.2);
+  EXPECT_LT(c.cpuSeconds, 0.05);
+  EXPECT_LT(c.utilisation, 0.25);
+  EXPECT_GE(c.voluntarySwitches, 1);
+}
+
+// A child killed at its time limit is still waited for, and its use kept.
+TEST(RunCost, AChildKilledAtTheTimeLimitKeepsItsUse) {
+  LaunchRequest r;
+  r.argv = {"/bin/sh", "-c", "while :; do :; done"};
+  r.timeoutSeconds = 0.3;
+  const Launch l = launch(r);
+  EXPECT_TRUE(l.timedOut);
+  const RunCost c = runCostOf(l.usage, l.seconds, 1);
+  EXPECT_GT(c.cpuSeconds, 0.0);
+  EXPECT_LE(c.cpuSeconds, l.seconds * 1.05 + 0.01);
+}
+
+// A program that could not be started: what is kept is the forked child's
+// little use before its exec failed.
+TEST(RunCost, AProgramNeverStartedCostsLittle) {
+  const Launch l = launchProgram("/nonexistent/program", {}, 10.0);
+  EXPECT_FALSE(l.started);
+  const RunCost c = runCostOf(l.usage, l.seconds, 1);
+  EXPECT_GE(c.cpuSeconds, 0.0);
+  EXPECT_LT(c.cpuSeconds, 0.05);
+}
