@@ -40,7 +40,8 @@ bool workIsSerial(const ProgramInfo& program) {
 
 std::string cpuBurnNote(const RunCost& cost, double wallSeconds, int team, const BurnFacts& facts) {
   if (team <= 1 || !(wallSeconds > 0.0)) return "";
-  const double available = wallSeconds * team;
+  const int running = facts.cores > 0 && facts.cores < team ? facts.cores : team;
+  const double available = wallSeconds * running;
   // The most CPU the work can have taken; unknown: negative.
   double work = -1.0;
   if (facts.workCpuSeconds > 0.0) work = facts.workCpuSeconds;
@@ -54,7 +55,7 @@ std::string cpuBurnNote(const RunCost& cost, double wallSeconds, int team, const
                 "where the work needs %s%.3f s",
                 cost.cpuSeconds, wallSeconds, team, cost.utilisation, facts.serialWork ? "at most " : "about ", work);
   std::string note = text;
-  if (facts.llvmRuntime) note += "; LLVM's runtime keeps idle threads spinning for 200 ms";
-  note += "; --wait-policy passive makes the runtime's idle threads sleep";
+  if (facts.runtime == Runtime::Llvm) note += "; LLVM's runtime keeps idle threads spinning for 200 ms";
+  note += "; under --wait-policy passive the runtime's idle threads sleep, so CPU that stays is the program's own";
   return note;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "catalogue.hpp"
+#include "machine.hpp"
 
 // What a run cost besides its wall time, from the resource use wait4 reports
 // for the program, and the note for a run whose threads burned CPU while
@@ -29,23 +30,29 @@ RunCost runCostOf(const rusage& usage, double wallSeconds, int team);
 bool workIsSerial(const ProgramInfo& program);
 
 // The note rule. A run's threads burned CPU while they waited when at least
-// a quarter of the CPU its team had (wall x team) went to something other
-// than the work, and that was at least 10 ms of CPU:
-//   waiting share = utilisation - (work CPU) / (wall x team) >= 0.25.
+// a quarter of the CPU its team could have had went to something other than
+// the work, and that was at least 10 ms of CPU:
+//   (CPU - work CPU) / (wall x min(team, cores)) >= 0.25.
 // The work's CPU is what the same program took on one thread of the same
 // runtime (`workCpuSeconds`, <= 0 when unknown); for serial work it is at
 // most the wall time, one thread working at a time. With neither known
-// nothing can be said. Teams of one get no note.
+// nothing can be said. Teams of one get no note. The excess is CPU spent
+// spinning: in the runtime's waits (at the end of the region; LLVM's
+// runtime spins 200 ms before it sleeps), in the program's own waits (the
+// shared step's backoff), or stalled on cache lines that cores take from
+// one another (rows of a tally packed into shared lines).
 inline constexpr double burnedShareForNote = 0.25;
 inline constexpr double burnedSecondsForNote = 0.010;
 
 struct BurnFacts {
   bool serialWork = false;       // workIsSerial() of the program
   double workCpuSeconds = 0.0;   // CPU of a one-thread run; <= 0 unknown
-  bool llvmRuntime = false;      // LLVM's libomp, whose idle threads spin 200 ms
+  Runtime runtime = Runtime::Gomp;  // LLVM's libomp keeps idle threads spinning 200 ms
+  int cores = 0;                   // processors the run had; 0 unknown (then the team)
 };
 
 // The note, or "" when the rule does not apply. It says how much CPU the
-// team used against what the work needs, and how to confirm that the runtime
-// did the waiting: --wait-policy passive makes idle threads sleep.
+// team used against what the work needs, and how to tell the runtime's
+// waiting from the rest: --wait-policy passive makes the runtime's idle
+// threads sleep, so CPU that stays under it was the program's own.
 std::string cpuBurnNote(const RunCost& cost, double wallSeconds, int team, const BurnFacts& facts);

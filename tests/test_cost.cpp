@@ -8,6 +8,8 @@
 #include "catalogue.hpp"
 #include "cost.hpp"
 #include "launch.hpp"
+#include "program_runner.hpp"
+#include "tested_runtime.hpp"
 
 namespace {
 
@@ -68,25 +70,29 @@ TEST(RunCost, NoteForThreadsThatBurnedCpuWhileTheyWaited) {
   } cases[] = {
       // One thread works at a time, all eight spin: 3.9 s of CPU, at most
       // 0.5 s of it work, so 85% of the team's CPU went to waiting.
-      {"serial work, every thread busy", 3.9, 0.5, 8, {true, 0.0, false}, true},
+      {"serial work, every thread busy", 3.9, 0.5, 8, {true, 0.0, Runtime::Gomp}, true},
       // The same work whose waiting threads sleep.
-      {"serial work, waiting threads asleep", 0.6, 0.5, 8, {true, 0.0, false}, false},
+      {"serial work, waiting threads asleep", 0.6, 0.5, 8, {true, 0.0, Runtime::Gomp}, false},
       // Parallel work: 1.1 s of CPU for work of 1.0 s.
-      {"parallel work, no waiting", 1.1, 0.15, 8, {false, 1.0, false}, false},
+      {"parallel work, no waiting", 1.1, 0.15, 8, {false, 1.0, Runtime::Gomp}, false},
       // Parallel work that finished unevenly while the idle threads spun:
       // 0.6 s more than the work, 37.5% of the team's 1.6 s.
-      {"parallel work, spinning at the join", 1.6, 0.2, 8, {false, 1.0, true}, true},
+      {"parallel work, spinning at the join", 1.6, 0.2, 8, {false, 1.0, Runtime::Llvm}, true},
       // Just under a quarter of the team's CPU: 0.39 s of 1.6 s.
-      {"below a quarter", 1.39, 0.2, 8, {false, 1.0, false}, false},
+      {"below a quarter", 1.39, 0.2, 8, {false, 1.0, Runtime::Gomp}, false},
       // Nothing known of the work: nothing to say.
-      {"unknown work", 3.9, 0.5, 8, {false, 0.0, false}, false},
-      {"team of one", 0.5, 0.5, 1, {true, 0.0, false}, false},
+      {"unknown work", 3.9, 0.5, 8, {false, 0.0, Runtime::Gomp}, false},
+      {"team of one", 0.5, 0.5, 1, {true, 0.0, Runtime::Gomp}, false},
       // A start-up's few milliseconds are too little to note.
-      {"too little CPU", 0.006, 0.002, 4, {true, 0.0, false}, false},
+      {"too little CPU", 0.006, 0.002, 4, {true, 0.0, Runtime::Gomp}, false},
       // The one-thread CPU below the wall time sets the work for serial
       // work too: 1.2 s against 0.1 s of work.
-      {"serial work with its one-thread CPU", 1.2, 0.4, 4, {true, 0.1, false}, true},
-      {"no wall time", 1.0, 0.0, 4, {true, 0.0, false}, false},
+      {"serial work with its one-thread CPU", 1.2, 0.4, 4, {true, 0.1, Runtime::Gomp}, true},
+      {"no wall time", 1.0, 0.0, 4, {true, 0.0, Runtime::Gomp}, false},
+      // A team of 8 on 2 cores could have 1 s of CPU in 0.5 s, and burned
+      // 0.45 s of it; counted against 8 CPUs that would look like 11%.
+      {"more threads than cores", 0.95, 0.5, 8, {true, 0.0, Runtime::Gomp, 2}, true},
+      {"more threads than cores, cores unknown", 0.95, 0.5, 8, {true, 0.0, Runtime::Gomp, 0}, false},
   };
   for (const auto& c : cases) {
     const RunCost cost = runCostOf(usageOf(c.cpu, 0.0), c.wall, c.team);
@@ -96,11 +102,34 @@ TEST(RunCost, NoteForThreadsThatBurnedCpuWhileTheyWaited) {
     EXPECT_EQ(note.rfind("threads burned CPU while they waited: ", 0), 0U) << note;
     EXPECT_TRUE(contains(note, "with a team of " + std::to_string(c.team))) << note;
     EXPECT_TRUE(contains(note, "--wait-policy passive")) << note;
-    EXPECT_EQ(contains(note, "LLVM's runtime"), c.facts.llvmRuntime) << note;
+    EXPECT_EQ(contains(note, "LLVM's runtime"), c.facts.runtime == Runtime::Llvm) << note;
+    EXPECT_TRUE(contains(note, "the program's own")) << note;
   }
-  const std::string serial = cpuBurnNote(runCostOf(usageOf(3.6, 0.0), 0.5, 8), 0.5, 8, {true, 0.0, false});
+  const std::string serial = cpuBurnNote(runCostOf(usageOf(3.6, 0.0), 0.5, 8), 0.5, 8, {true, 0.0, Runtime::Gomp});
   EXPECT_TRUE(contains(serial, "3.600 s of CPU in 0.500 s with a team of 8 (utilisation 0.90), where the work needs at most 0.500 s"))
       << serial;
+}
+
+// Real runs. Every roll of tally-shared-seed steps the one shared generator,
+// so one thread works at a time while the others spin in its backoff: the
+// note. quad-blocks on two threads does its one thread's work in half the
+// time, with nothing to wait for: no note.
+TEST(RunCost, TheNoteOnRealRuns) {
+  const int cores = availableCores();
+  const Runtime runtime = testedRuntime == OpenMpRuntime::Llvm ? Runtime::Llvm : Runtime::Gomp;
+  const Launch shared = launchProgram(programPath("tally-shared-seed"), childEnvironment({}), 120.0);
+  ASSERT_EQ(shared.exitStatus, 0) << shared.err;
+  const BurnFacts serial{true, 0.0, runtime, cores};
+  EXPECT_NE(cpuBurnNote(runCostOf(shared.usage, shared.seconds, 8), shared.seconds, 8, serial), "")
+      << runCostOf(shared.usage, shared.seconds, 8).cpuSeconds << " s of CPU in " << shared.seconds << " s";
+
+  const Launch one = launchProgram(programPath("quad-blocks"), childEnvironment({"OMP_NUM_THREADS=1"}), 120.0);
+  const Launch two = launchProgram(programPath("quad-blocks"), childEnvironment({"OMP_NUM_THREADS=2"}), 120.0);
+  ASSERT_EQ(one.exitStatus, 0) << one.err;
+  ASSERT_EQ(two.exitStatus, 0) << two.err;
+  const BurnFacts parallel{false, runCostOf(one.usage, one.seconds, 1).cpuSeconds, runtime, cores};
+  const RunCost cost = runCostOf(two.usage, two.seconds, 2);
+  EXPECT_EQ(cpuBurnNote(cost, two.seconds, 2, parallel), "") << cost.cpuSeconds << " s of CPU in " << two.seconds << " s";
 }
 
 // ---- the launcher keeps what wait4 reports -------------------------------------
