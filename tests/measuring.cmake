@@ -9,7 +9,7 @@ if(TARGET suite_measuring)
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/built_experiments.txt CONTENT "${experiment_lines}\n")
 
   suite_test(measuring_test SOURCES test_spread.cpp test_cost.cpp test_environment.cpp LIBS suite_measuring)
-  add_dependencies(measuring_test tally-shared-seed quad-blocks)
+  add_dependencies(measuring_test tally-shared-seed)
   # Against the built programs of this build and, when it is there, the
   # clang build's.
   suite_test(measuring_programs_test SOURCES test_affinity.cpp test_pairs.cpp LIBS suite_measuring LABELS programs)

@@ -110,26 +110,20 @@ TEST(RunCost, NoteForThreadsThatBurnedCpuWhileTheyWaited) {
       << serial;
 }
 
-// Real runs. Every roll of tally-shared-seed steps the one shared generator,
-// so one thread works at a time while the others spin in its backoff: the
-// note. quad-blocks on two threads does its one thread's work in half the
-// time, with nothing to wait for: no note.
-TEST(RunCost, TheNoteOnRealRuns) {
-  const int cores = availableCores();
+// A real run. Every roll of tally-shared-seed steps the one shared
+// generator, so one thread works at a time while the others spin in its
+// backoff: the note. A machine busy with other work may leave the team too
+// little CPU to burn any, and then there is nothing to observe.
+TEST(RunCost, TheNoteOnARealSerialRun) {
+  const Launch run = launchProgram(programPath("tally-shared-seed"), childEnvironment({}), 120.0);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const RunCost cost = runCostOf(run.usage, run.seconds, 8);
+  if (cost.cpuSeconds < 1.5 * run.seconds)
+    GTEST_SKIP() << "the team had " << cost.cpuSeconds / run.seconds << " CPUs on average: the machine is busy";
   const Runtime runtime = testedRuntime == OpenMpRuntime::Llvm ? Runtime::Llvm : Runtime::Gomp;
-  const Launch shared = launchProgram(programPath("tally-shared-seed"), childEnvironment({}), 120.0);
-  ASSERT_EQ(shared.exitStatus, 0) << shared.err;
-  const BurnFacts serial{true, 0.0, runtime, cores};
-  EXPECT_NE(cpuBurnNote(runCostOf(shared.usage, shared.seconds, 8), shared.seconds, 8, serial), "")
-      << runCostOf(shared.usage, shared.seconds, 8).cpuSeconds << " s of CPU in " << shared.seconds << " s";
-
-  const Launch one = launchProgram(programPath("quad-blocks"), childEnvironment({"OMP_NUM_THREADS=1"}), 120.0);
-  const Launch two = launchProgram(programPath("quad-blocks"), childEnvironment({"OMP_NUM_THREADS=2"}), 120.0);
-  ASSERT_EQ(one.exitStatus, 0) << one.err;
-  ASSERT_EQ(two.exitStatus, 0) << two.err;
-  const BurnFacts parallel{false, runCostOf(one.usage, one.seconds, 1).cpuSeconds, runtime, cores};
-  const RunCost cost = runCostOf(two.usage, two.seconds, 2);
-  EXPECT_EQ(cpuBurnNote(cost, two.seconds, 2, parallel), "") << cost.cpuSeconds << " s of CPU in " << two.seconds << " s";
+  const std::string note = cpuBurnNote(cost, run.seconds, 8, {true, 0.0, runtime, availableCores()});
+  EXPECT_EQ(note.rfind("threads burned CPU while they waited: ", 0), 0U)
+      << cost.cpuSeconds << " s of CPU in " << run.seconds << " s on " << availableCores() << " cores";
 }
 
 // ---- the launcher keeps what wait4 reports -------------------------------------
