@@ -181,7 +181,7 @@ void constructAgainstReference(benchmark::State& state, const Construct* c) {
   std::vector<double> constructNs;
   std::vector<double> referenceNs;
   bool constructFirst = true;
-  for (auto _ : state) {
+  while (state.KeepRunning()) {
     double withConstruct = 0.0;
     double without = 0.0;
     if (constructFirst) {

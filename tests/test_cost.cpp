@@ -2,6 +2,7 @@
 // burned CPU while they waited.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -16,9 +17,9 @@ namespace {
 rusage usageOf(double user, double system) {
   rusage u{};
   u.ru_utime.tv_sec = static_cast<time_t>(user);
-  u.ru_utime.tv_usec = static_cast<suseconds_t>((user - static_cast<double>(u.ru_utime.tv_sec)) * 1e6 + 0.5);
+  u.ru_utime.tv_usec = static_cast<suseconds_t>(std::lround((user - static_cast<double>(u.ru_utime.tv_sec)) * 1e6));
   u.ru_stime.tv_sec = static_cast<time_t>(system);
-  u.ru_stime.tv_usec = static_cast<suseconds_t>((system - static_cast<double>(u.ru_stime.tv_sec)) * 1e6 + 0.5);
+  u.ru_stime.tv_usec = static_cast<suseconds_t>(std::lround((system - static_cast<double>(u.ru_stime.tv_sec)) * 1e6));
   return u;
 }
 

@@ -39,8 +39,9 @@ std::string expectedOutput(const TwinCase& c) {
 // What the runtime says on standard error when the thread limit cuts a
 // region that asks for `asked` threads: libomp warns, libgomp says nothing.
 std::string expectedError(const TwinCase& c, int asked) {
-  const bool limited = !c.settings.empty() && c.settings.back().rfind("OMP_THREAD_LIMIT=", 0) == 0;
-  return testedRuntime == OpenMpRuntime::Llvm && limited && c.team < asked ? libompSmallerTeamWarning(asked, c.team) : "";
+  const bool warns = testedRuntime == OpenMpRuntime::Llvm && c.team < asked && !c.settings.empty() &&
+                     c.settings.back().rfind("OMP_THREAD_LIMIT=", 0) == 0;
+  return warns ? libompSmallerTeamWarning(asked, c.team) : "";
 }
 
 }  // namespace
