@@ -2,6 +2,7 @@
 // burned CPU while they waited.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -113,14 +114,17 @@ TEST(RunCost, NoteForThreadsThatBurnedCpuWhileTheyWaited) {
 
 // A real run. Every roll of tally-shared-seed steps the one shared
 // generator, so one thread works at a time while the others spin in its
-// backoff: the note. A machine busy with other work may leave the team too
-// little CPU to burn any, and then there is nothing to observe.
+// backoff: its team keeps every CPU it has busy, and gets the note. A
+// machine busy with other work may leave the team less than most of the
+// CPUs it could have, and then there is nothing to observe.
 TEST(RunCost, TheNoteOnARealSerialRun) {
   const Launch run = launchProgram(programPath("tally-shared-seed"), childEnvironment({}), 120.0);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const RunCost cost = runCostOf(run.usage, run.seconds, 8);
-  if (cost.cpuSeconds < 1.5 * run.seconds)
-    GTEST_SKIP() << "the team had " << cost.cpuSeconds / run.seconds << " CPUs on average: the machine is busy";
+  const int cpus = std::min(8, availableCores());
+  if (cost.cpuSeconds < 0.8 * run.seconds * cpus)
+    GTEST_SKIP() << "the team had " << cost.cpuSeconds / run.seconds << " of " << cpus
+                 << " CPUs on average: the machine is busy with other work";
   const Runtime runtime = testedRuntime == OpenMpRuntime::Llvm ? Runtime::Llvm : Runtime::Gomp;
   const std::string note = cpuBurnNote(cost, run.seconds, 8, {true, 0.0, runtime, availableCores()});
   EXPECT_EQ(note.rfind("threads burned CPU while they waited: ", 0), 0U)
