@@ -186,10 +186,17 @@ TEST(Catalogue, TeamSizeFollowsTheRuntimeRule) {
     long threads, limit;
     int team;
   } cases[] = {
-      {"tally-private-seed", 15, 0, 8}, {"tally-private-seed", 2, 0, 8},  {"tally-private-seed", 15, 3, 3},
-      {"tally-atomic", 15, 0, 15},      {"tally-atomic", 16, 4, 4},       {"quad-blocks", 1, 0, 1},
-      {"sample-serial", 15, 0, 1},      {"sample-serial", 15, 1, 1},      {"draw-ten", 12, 12, 12},
-      {"draw-ten", 5, INT_MAX, 5},      {"draw-ten", LONG_MAX, 0, INT_MAX},
+      {.program = "tally-private-seed", .threads = 15, .limit = 0, .team = 8},
+      {.program = "tally-private-seed", .threads = 2, .limit = 0, .team = 8},
+      {.program = "tally-private-seed", .threads = 15, .limit = 3, .team = 3},
+      {.program = "tally-atomic", .threads = 15, .limit = 0, .team = 15},
+      {.program = "tally-atomic", .threads = 16, .limit = 4, .team = 4},
+      {.program = "quad-blocks", .threads = 1, .limit = 0, .team = 1},
+      {.program = "sample-serial", .threads = 15, .limit = 0, .team = 1},
+      {.program = "sample-serial", .threads = 15, .limit = 1, .team = 1},
+      {.program = "draw-ten", .threads = 12, .limit = 12, .team = 12},
+      {.program = "draw-ten", .threads = 5, .limit = INT_MAX, .team = 5},
+      {.program = "draw-ten", .threads = LONG_MAX, .limit = 0, .team = INT_MAX},
   };
   for (const auto& c : cases)
     EXPECT_EQ(teamSizeOf(program(c.program), c.threads, c.limit), c.team) << c.program << " " << c.threads << " " << c.limit;
@@ -550,7 +557,7 @@ TEST(Verdicts, LlvmsWarningAboutTheTeamItGrantedIsNotAFailure) {
   const std::vector<std::vector<std::string>> csv = readCsv(resultsCsv(s.results));
   EXPECT_EQ(column(csv, 1, "verdict"), "pass");
   EXPECT_EQ(column(csv, 1, "detail"), cases[0].detail);
-  EXPECT_NE(resultsJson(s.results).find("\"detail\": \"" + cases[0].detail + "\""), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(resultsJson(s.results))["runs"][0]["detail"], cases[0].detail);
   // The runner's text of the warning is the one the tests hold for libomp.
   EXPECT_EQ(llvmSmallerTeamWarning(8, 3), cut);
 }
