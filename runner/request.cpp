@@ -12,14 +12,16 @@
 #include "launch.hpp"
 
 // The command line is read by the small table of options below rather than
-// by CLI11 (Debian libcli11-dev). CLI11 would take over splitting "--name
-// value" from "--name=value", but every value here still needs the runner's
-// own reader (the runtimes' rules for team sizes, the team list, seconds),
-// its refusals come as CLI11's own texts ("The following argument was not
-// expected: ...", several lines with --help) that would have to be caught
-// and rewritten to keep the runner's one-line errors and status 2, and it
-// would be one more package a fresh machine has to install. A table of a
-// dozen rows does the same in a few lines, with no I/O and no exit inside.
+// by CLI11 (Debian libcli11-dev, 2.1). CLI11 would take over splitting
+// "--name value" from "--name=value", but every value here still needs the
+// runner's own reader (the runtimes' rules for team sizes, the team list,
+// seconds; CLI11's integer option takes "--threads=+3"), and its refusals
+// come as its own texts on two lines ("The following argument was not
+// expected: --frobnicate" / "Run with --help for more information.") with
+// statuses of its own (105 to 109), all of which would have to be caught and
+// rewritten to keep the runner's one-line errors and status 2. It would also
+// be one more package a fresh machine has to install. A table of a dozen
+// rows does the same in a few lines, with no I/O and no exit inside.
 
 namespace {
 
