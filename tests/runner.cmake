@@ -18,7 +18,8 @@ if(TARGET suite-runner)
   # The runner's pieces: the request and settings, catalogue, expectations,
   # verdicts, records and columns, files, launching.
   suite_test(runner_test SOURCES test_runner.cpp LIBS suite_runner_core nlohmann_json::nlohmann_json)
-  target_compile_definitions(runner_test PRIVATE SUITE_BUILT_PROGRAMS="${CMAKE_CURRENT_BINARY_DIR}/built_programs.txt")
+  target_compile_definitions(runner_test PRIVATE SUITE_BUILT_PROGRAMS="${CMAKE_CURRENT_BINARY_DIR}/built_programs.txt"
+                             SUITE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # The runner started as a user would, on real and on stand-in programs.
   suite_test(runner_programs_test SOURCES test_runner_programs.cpp LIBS suite_runner_core nlohmann_json::nlohmann_json
              LABELS programs)

@@ -1438,6 +1438,59 @@ TEST(Files, AFolderLockIsHeldByOneAtATime) {
   std::filesystem::remove_all(dir);
 }
 
+// ---- the build -----------------------------------------------------------------------------
+
+// Every configure preset compiles with -Werror=switch, so a switch that
+// misses a case stops the build: a preset that sets its own CMAKE_CXX_FLAGS
+// replaces the flags it inherits, and must name it again.
+TEST(Build, EveryPresetStopsOnASwitchThatMissesACase) {
+  const nlohmann::json presets = nlohmann::json::parse(readFile(std::string(SUITE_SOURCE_DIR) + "/CMakePresets.json"));
+  std::map<std::string, nlohmann::json> byName;
+  for (const nlohmann::json& p : presets["configurePresets"]) byName[p["name"].get<std::string>()] = p;
+  ASSERT_FALSE(byName.empty());
+  for (const auto& [name, preset] : byName) {
+    // The flags of the preset itself, else of the nearest preset it inherits from.
+    std::string flags;
+    bool found = false;
+    for (const nlohmann::json* p = &preset; p != nullptr && !found;) {
+      if (p->contains("cacheVariables") && (*p)["cacheVariables"].contains("CMAKE_CXX_FLAGS")) {
+        flags = (*p)["cacheVariables"]["CMAKE_CXX_FLAGS"].get<std::string>();
+        found = true;
+      } else if (p->contains("inherits")) {
+        const nlohmann::json& parent = (*p)["inherits"];
+        p = &byName.at(parent.is_array() ? parent[0].get<std::string>() : parent.get<std::string>());
+      } else {
+        p = nullptr;
+      }
+    }
+    EXPECT_NE(flags.find("-Werror=switch"), std::string::npos) << name << ": " << flags;
+  }
+}
+
+// Without nlohmann-json the configure stops with one line that names the
+// package; without the runner and the tests it needs none.
+TEST(Build, AMissingNlohmannJsonIsSaidInOneLine) {
+  const std::string dir = temporaryDirectory();
+  const std::vector<std::string> configure = {"cmake", "-S", SUITE_SOURCE_DIR, "-DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON",
+                                              "-DSUITE_BENCH=OFF"};
+  std::vector<std::string> withRunner = configure;
+  withRunner.insert(withRunner.end(), {"-B", dir + "/with-runner", "-DSUITE_TESTS=OFF"});
+  const Launch missing = launchTool(withRunner, "", 300.0);
+  EXPECT_NE(missing.exitStatus, 0) << missing.out << missing.err;
+  int lines = 0;
+  for (const std::string& line : linesOf(missing.err))
+    if (line.find("nlohmann") != std::string::npos) {
+      ++lines;
+      EXPECT_EQ(line, "   suite-runner needs nlohmann-json: apt-get install nlohmann-json3-dev (or configure with -DSUITE_RUNNER=OFF)");
+    }
+  EXPECT_EQ(lines, 1) << missing.err;
+  std::vector<std::string> without = configure;
+  without.insert(without.end(), {"-B", dir + "/without", "-DSUITE_RUNNER=OFF", "-DSUITE_TESTS=OFF"});
+  const Launch plain = launchTool(without, "", 300.0);
+  EXPECT_EQ(plain.exitStatus, 0) << plain.out << plain.err;
+  std::filesystem::remove_all(dir);
+}
+
 // ---- starting programs ---------------------------------------------------------------------
 
 TEST(Launch, CollectsOutputFeedsInputAndKillsAtTheTimeLimit) {
