@@ -376,6 +376,18 @@ apt-get install -y -qq nlohmann-json3-dev
     run_suite build
     expect_eq "installed: standard error" "$err" ""
     expect_eq "installed: calls" "$(calls)" "--build --preset release -j $jobs"
+    # A second package is one more line of the script's list; the line that
+    # names what is missing names both.
+    sed -i 's|^  "nlohmann-json3-dev nlohmann/json.hpp"$|&\n  "libcli11-dev CLI/CLI.hpp"|' "$tree/suite"
+    grep -qx '  "libcli11-dev CLI/CLI.hpp"' "$tree/suite" || fail "the package list of the script was not found"
+    printf 'nlohmann/json.hpp\nCLI/CLI.hpp\n' >"$work/missing-headers"
+    as_user 1000
+    : >"$work/calls.log"
+    run_suite build
+    expect_eq "two missing: status" "$status" 1
+    expect_eq "two missing: standard error" "$err" \
+      "suite: the build needs nlohmann-json3-dev, libcli11-dev: install with 'sudo apt-get install nlohmann-json3-dev libcli11-dev'"
+    expect_eq "two missing: calls" "$(calls)" ""
     ;;
   TestsAndBenchNameTheLibraryTheyLack)
     # The build was configured without GoogleTest and Google Benchmark: the
