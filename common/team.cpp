@@ -275,7 +275,7 @@ long plainCapacity(const rlimit* stackLimit) {
   if (page <= 0 || pages <= 0) return 0;
   const unsigned long long memory = static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page);
   const unsigned long long defaultPidMax = 32768;
-  const unsigned long long defaultThreadsMax = memory / (128 * 1024);
+  const unsigned long long defaultThreadsMax = memory / (128ull * 1024);
   const unsigned long long defaultMappings = 65530;
   cap(std::min({defaultPidMax, defaultThreadsMax, defaultMappings / 2}) / 8);
 

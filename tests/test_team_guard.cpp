@@ -77,7 +77,7 @@ std::string stracePath() {
   const char* path = std::getenv("PATH");
   std::istringstream folders(path != nullptr ? path : "");
   for (std::string folder; std::getline(folders, folder, ':');) {
-    const std::string candidate = (folder.empty() ? "." : folder) + "/strace";
+    std::string candidate = (folder.empty() ? "." : folder) + "/strace";
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return "";
