@@ -25,6 +25,7 @@
 
 #include "atomic_add.hpp"
 #include "lcg.hpp"
+#include "median.hpp"
 #include "probes.hpp"
 #include "shared_step.hpp"
 
@@ -157,13 +158,6 @@ const Construct constructs[] = {
     {"constructs/shared_step", 1 << 16, generatorSteps<true>, generatorSteps<false>},
 };
 
-double middleOf(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
 std::string nanoseconds(double ns) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", ns);
@@ -201,8 +195,8 @@ void constructAgainstReference(benchmark::State& state, const Construct* c) {
     referenceNs.push_back(without * 1e9 / c->perBatch);
     net.push_back(constructNs.back() - referenceNs.back());
   }
-  state.counters["ns"] = middleOf(net);
-  state.SetLabel("construct " + nanoseconds(middleOf(constructNs)) + " ns - loop " + nanoseconds(middleOf(referenceNs)) +
+  state.counters["ns"] = median(net);
+  state.SetLabel("construct " + nanoseconds(median(constructNs)) + " ns - loop " + nanoseconds(median(referenceNs)) +
                  " ns");
 }
 

@@ -321,11 +321,16 @@ std::string placesDiffering(const std::vector<ThreadPlace>& threads, const std::
   std::string differing;
   for (const ThreadPlace& t : threads) {
     if (std::find(places.begin(), places.end(), t.cpus) != places.end()) continue;
-    if (!differing.empty()) differing += ", ";
-    differing += "thread " + std::to_string(t.thread) + " on " + placeText(t.cpus);
+    differing += differing.empty() ? "thread " : ", thread ";
+    differing += std::to_string(t.thread);
+    differing += " on ";
+    differing += placeText(t.cpus);
   }
   if (differing.empty()) return "";
   std::string asked;
-  for (const CpuSet& p : places) asked += (asked.empty() ? "" : ",") + placeText(p);
+  for (const CpuSet& p : places) {
+    if (!asked.empty()) asked += ',';
+    asked += placeText(p);
+  }
   return "the places differ from what OMP_PLACES asked: " + differing + " (asked " + asked + ")";
 }

@@ -2,7 +2,6 @@
 
 #include <sys/utsname.h>
 
-#include <algorithm>
 #include <sstream>
 
 #include "files.hpp"
@@ -41,20 +40,11 @@ std::string trimmed(std::string_view text) {
 
 }  // namespace
 
-std::vector<std::string> vectorFlagsOf(std::string_view cpuinfo) {
+std::vector<std::string> vectorFlagsOf(const CpuInfo& cpu) {
   std::vector<std::string> flags;
-  std::size_t at = 0;
-  while (at < cpuinfo.size()) {
-    const std::size_t end = std::min(cpuinfo.find('\n', at), cpuinfo.size());
-    const std::string_view line = cpuinfo.substr(at, end - at);
-    at = end + 1;
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || trimmed(line.substr(0, colon)) != "flags") continue;
-    std::istringstream words{std::string(line.substr(colon + 1))};
-    for (std::string flag; words >> flag;)
-      if (isVectorFlag(flag)) flags.push_back(flag);
-    break;
-  }
+  std::istringstream words(cpu.flags);
+  for (std::string flag; words >> flag;)
+    if (isVectorFlag(flag)) flags.push_back(flag);
   return flags;
 }
 
@@ -74,9 +64,7 @@ SweepEnvironment sweepEnvironment(const Machine& machine) {
   }
   e.cpuModel = machine.cpuModel;
   e.cores = machine.cores;
-  std::string cpuinfo;
-  std::string error;
-  if (readTextFile("/proc/cpuinfo", cpuinfo, error)) e.vectorFlags = vectorFlagsOf(cpuinfo);
+  e.vectorFlags = vectorFlagsOf(readCpuInfo());
   e.governor = clockGovernor();
   e.load = currentLoadAverage();
   return e;

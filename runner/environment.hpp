@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cpu_info.hpp"
 #include "machine.hpp"
 
 // What a sweep records about the machine it ran on, beside the machine's
@@ -23,10 +24,9 @@ bool parseLoadAverage(std::string_view text, LoadAverage& load);
 // take before and after every run.
 LoadAverage currentLoadAverage();
 
-// The vector instruction sets among the flags of the first processor in a
-// /proc/cpuinfo text, in the order listed: sse*, ssse3, avx*, fma, fma4,
-// f16c, amx*. Empty when there is no flags line.
-std::vector<std::string> vectorFlagsOf(std::string_view cpuinfo);
+// The vector instruction sets among a processor's flags, in the order
+// listed: sse*, ssse3, avx*, fma, fma4, f16c, amx*.
+std::vector<std::string> vectorFlagsOf(const CpuInfo& cpu);
 
 // The clock governor of cpu0 under `sysCpuDirectory` (normally
 // /sys/devices/system/cpu), "" when the machine shows none (virtual machines
@@ -44,5 +44,5 @@ struct SweepEnvironment {
 };
 
 // The environment now, with the model and cores of `machine`
-// (describeMachine()).
+// (describeMachine()) and the flags of readCpuInfo().
 SweepEnvironment sweepEnvironment(const Machine& machine);

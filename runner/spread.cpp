@@ -6,6 +6,8 @@
 #include <limits>
 #include <random>
 
+#include "median.hpp"
+
 std::uint64_t nextRandom(std::uint64_t& state) {
   state += 0x9E3779B97F4A7C15ULL;
   std::uint64_t z = state;
@@ -26,13 +28,6 @@ std::uint64_t randomBelow(std::uint64_t& state, std::uint64_t n) {
 std::uint64_t freshSeed() {
   std::random_device device;
   return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-}
-
-double medianOf(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
 double quantileOfSorted(const std::vector<double>& sorted, double p) {
@@ -64,7 +59,7 @@ double meanOf(const std::vector<double>& values) {
 double resampledMedian(const std::vector<double>& values, std::uint64_t& state, std::vector<double>& scratch) {
   scratch.clear();
   for (std::size_t i = 0; i < values.size(); ++i) scratch.push_back(values[randomBelow(state, values.size())]);
-  return medianOf(scratch);
+  return median(scratch);
 }
 
 std::string percent(double fraction) {
@@ -76,9 +71,9 @@ std::string percent(double fraction) {
 }  // namespace
 
 std::vector<double> modifiedZScores(const std::vector<double>& values) {
-  const double median = medianOf(values);
-  const std::vector<double> deviations = deviationsFrom(values, median);
-  const double mad = medianOf(deviations);
+  const double middle = median(values);
+  const std::vector<double> deviations = deviationsFrom(values, middle);
+  const double mad = median(deviations);
   const double meanDeviation = meanOf(deviations);
   std::vector<double> scores;
   scores.reserve(values.size());
@@ -98,8 +93,8 @@ CellSpread spreadOf(const std::vector<double>& times) {
   s.runs = static_cast<int>(times.size());
   s.min = sorted.front();
   s.max = sorted.back();
-  s.median = medianOf(sorted);
-  s.mad = medianOf(deviationsFrom(sorted, s.median));
+  s.median = median(sorted);
+  s.mad = median(deviationsFrom(sorted, s.median));
   s.iqr = quantileOfSorted(sorted, 0.75) - quantileOfSorted(sorted, 0.25);
   const std::vector<double> scores = modifiedZScores(times);
   for (std::size_t i = 0; i < scores.size(); ++i)
@@ -115,8 +110,8 @@ RatioEstimate ratioOfMedians(const std::vector<double>& numerator, const std::ve
     e.noInterval = "no runs to compare";
     return e;
   }
-  const double top = medianOf(numerator);
-  const double bottom = medianOf(denominator);
+  const double top = median(numerator);
+  const double bottom = median(denominator);
   if (!(top > 0.0) || !(bottom > 0.0) || !std::isfinite(top) || !std::isfinite(bottom)) {
     e.noInterval = "a median time that is not positive";
     return e;

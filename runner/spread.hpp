@@ -27,9 +27,7 @@ std::uint64_t freshSeed();
 
 // ---- one cell ---------------------------------------------------------------------
 
-// The middle value of `values` (the mean of the middle two for an even
-// count); 0 for none.
-double medianOf(std::vector<double> values);
+// Medians are median() of median.hpp throughout.
 
 // The p-quantile (0 <= p <= 1) of values sorted in increasing order, by
 // linear interpolation between order statistics (Hyndman and Fan's type 7,

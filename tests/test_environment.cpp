@@ -41,9 +41,9 @@ TEST(Environment, VectorFlagsOfTheFirstProcessor) {
   const std::vector<std::string> expected = {"sse",    "sse2",    "ssse3",    "fma",         "sse4_1",  "sse4_2",
                                              "avx",    "f16c",    "avx2",     "avx512f",     "avx512dq", "avx512_vnni",
                                              "avx_vnni"};
-  EXPECT_EQ(vectorFlagsOf(cpuinfo), expected);
-  EXPECT_TRUE(vectorFlagsOf("processor\t: 0\nmodel name\t: x\n").empty());
-  EXPECT_TRUE(vectorFlagsOf("").empty());
+  EXPECT_EQ(vectorFlagsOf(parseCpuInfo(cpuinfo)), expected);
+  EXPECT_TRUE(vectorFlagsOf(parseCpuInfo("processor\t: 0\nmodel name\t: x\n")).empty());
+  EXPECT_TRUE(vectorFlagsOf(CpuInfo{}).empty());
 }
 
 TEST(Environment, ClockGovernorWhereTheMachineShowsOne) {

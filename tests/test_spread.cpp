@@ -48,12 +48,7 @@ TEST(Random, BelowDrawsAgainInsteadOfFavouringSmallValues) {
 
 // ---- one cell -------------------------------------------------------------------
 
-TEST(Spread, MedianAndQuantilesOfSmallSamples) {
-  EXPECT_EQ(medianOf({}), 0.0);
-  EXPECT_EQ(medianOf({3.0}), 3.0);
-  EXPECT_EQ(medianOf({1.0, 3.0}), 2.0);
-  EXPECT_EQ(medianOf({5.0, 1.0, 3.0}), 3.0);
-  EXPECT_EQ(medianOf({4.0, 1.0, 3.0, 2.0}), 2.5);
+TEST(Spread, QuantilesOfSmallSamples) {
   // Type 7 on 1, 2, 3, 4: h = 3p, so the quartiles are 1.75 and 3.25.
   const std::vector<double> sorted = {1.0, 2.0, 3.0, 4.0};
   EXPECT_EQ(quantileOfSorted(sorted, 0.0), 1.0);
