@@ -12,6 +12,7 @@
 #include "check.hpp"
 #include "files.hpp"
 #include "formats.hpp"
+#include "plots.hpp"
 #include "output.hpp"
 #include "progress.hpp"
 #include "statistics.hpp"

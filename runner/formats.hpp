@@ -7,16 +7,14 @@
 #include "check.hpp"
 #include "statistics.hpp"
 
-// Every form the results take: the tables, CSV, JSON and the gnuplot
-// scripts, all fed the same records.
+// Every form the results take: the tables, CSV and JSON, all fed the
+// same records; the plots are in plots.hpp.
 
 // Field quoting of RFC 4180: a field holding a comma, a double quote, a
 // carriage return or a newline is put in double quotes, its quotes doubled.
 std::string csvField(std::string_view text);
 // A JSON string literal, quotes included.
 std::string jsonString(std::string_view text);
-// A gnuplot single-quoted string literal, quotes included.
-std::string gnuplotQuote(std::string_view text);
 
 // Number formatting for tables and files.
 std::string fixed(double value, int decimals);
@@ -39,16 +37,3 @@ std::string resultsCsv(const Results& results);
 // One document: the runs, the summary (empty for `run`), the counts, the
 // machine and the settings.
 std::string resultsJson(const Results& results, const std::vector<Summary>& summary);
-
-// A gnuplot script that draws one plot as SVG on standard output, or the
-// reason why the plot is not drawn.
-enum class Plot {
-  Speedup,  // speed-up against team size, a curve per program and runtime, with the ideal line
-  Time      // median time of team start-up (draw-ten) and the shared-generator tally, else of every program
-};
-struct PlotScript {
-  std::string fileName;  // sweep-speedup.svg, sweep-time.svg
-  std::string script;    // empty when not drawn
-  std::string skipped;   // why not
-};
-std::vector<PlotScript> plotScripts(const Results& results, const std::vector<Summary>& summary);

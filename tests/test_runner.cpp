@@ -23,6 +23,7 @@
 #include "expectations.hpp"
 #include "files.hpp"
 #include "formats.hpp"
+#include "plots.hpp"
 #include "launch.hpp"
 #include "machine.hpp"
 #include "options.hpp"
