@@ -12,8 +12,8 @@
 #include "check.hpp"
 #include "files.hpp"
 #include "formats.hpp"
-#include "plots.hpp"
 #include "output.hpp"
+#include "plots.hpp"
 #include "progress.hpp"
 #include "statistics.hpp"
 
@@ -47,35 +47,6 @@ int finish(int status) {
     raise(sig);
   }
   return written != 0 && status == 0 ? written : status;
-}
-
-std::string findOnPath(const char* tool) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return "";
-  std::string_view rest = path;
-  for (;;) {
-    const std::size_t colon = rest.find(':');
-    std::string candidate(rest.substr(0, colon));
-    if (candidate.empty()) candidate += '.';
-    candidate += '/';
-    candidate += tool;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (colon == std::string_view::npos) return "";
-    rest.remove_prefix(colon + 1);
-  }
-}
-
-std::string lastNonEmptyLine(const std::string& text) {
-  std::size_t end = text.size();
-  while (end > 0) {
-    const std::size_t start = text.rfind('\n', end - 1);
-    const std::size_t from = start == std::string::npos ? 0 : start + 1;
-    std::string line = text.substr(from, end - from);
-    if (line.find_first_not_of(" \t\r") != std::string::npos) return line;
-    if (start == std::string::npos) break;
-    end = start;
-  }
-  return "";
 }
 
 }  // namespace
@@ -163,31 +134,11 @@ int sweepCommand(const Options& o) {
   std::fflush(stdout);
 
   std::vector<std::pair<std::string, std::string>> files = {{"sweep.csv", resultsCsv(results)}, {"sweep.json", json}};
-  std::vector<std::string> notes;
-  std::vector<std::string> failures;
-  std::vector<std::string> stale;
-  const std::string gnuplot = findOnPath("gnuplot");
-  if (gnuplot.empty()) notes.emplace_back("install gnuplot (e.g. apt-get install gnuplot-nox) to get the plots");
-  for (const PlotScript& plot : plotScripts(results, summary)) {
-    if (gnuplot.empty()) {
-      stale.push_back(plot.fileName);
-      continue;
-    }
-    if (plot.script.empty()) {
-      notes.push_back(plot.fileName + " not drawn: " + plot.skipped);
-      stale.push_back(plot.fileName);
-      continue;
-    }
-    const Launch g = launchTool({gnuplot}, plot.script, 60.0);
-    if (g.exitStatus == 0 && g.err.empty() && g.out.find("<svg") != std::string::npos) {
-      files.emplace_back(plot.fileName, g.out);
-    } else {
-      const std::string reason = lastNonEmptyLine(g.err);
-      failures.push_back("gnuplot could not draw " + plot.fileName + ": " +
-                         (!reason.empty() ? reason : !g.failure.empty() ? g.failure : "exit status " + std::to_string(g.exitStatus)));
-      stale.push_back(plot.fileName);
-    }
-  }
+  DrawnPlots plots = drawPlots(results, summary);
+  for (auto& plot : plots.files) files.push_back(std::move(plot));
+  const std::vector<std::string>& notes = plots.notes;
+  std::vector<std::string> failures = plots.failures;
+  const std::vector<std::string>& stale = plots.notDrawn;
   // A plot that was not drawn now must not stay beside the new data.
   for (const std::string& e : removeFiles(o.outDir, stale)) failures.push_back(e);
   std::vector<std::string> written;
