@@ -216,7 +216,8 @@ PlotScript speedupPlot(const std::vector<Summary>& summary, const std::string& b
   }
   const std::vector<const ProgramInfo*> programs = programsOf(curves);
   const std::size_t panels = programs.size();
-  const std::size_t columns = std::min<std::size_t>(panels, 3);
+  // Rows of three, or two by two for four panels.
+  const std::size_t columns = panels == 4 ? 2 : std::min<std::size_t>(panels, 3);
   const std::size_t rows = (panels + columns - 1) / columns;
   std::string& s = p.script;
   s = "set terminal svg size " + std::to_string(columns == 1 ? 700 : 1000) + "," + std::to_string(90 + 280 * rows) +

@@ -344,6 +344,7 @@ TEST(PlotScripts, CoincidingCurvesAreToldApart) {
   std::map<std::size_t, std::set<std::string>> programsOfPanel;
   for (const DrawnCurve& c : speedup) programsOfPanel[c.panel].insert(programOf(c));
   EXPECT_EQ(programsOfPanel.size(), 4u);
+  EXPECT_NE(plots[0].script.find("set multiplot layout 2,2 "), std::string::npos) << plots[0].script;
   for (const auto& [panel, programs] : programsOfPanel) EXPECT_EQ(programs.size(), 1u) << "panel " << panel;
   const std::vector<DrawnCurve> time = curvesIn(plots[1].script);  // every program: no start-up or shared tally swept
   ASSERT_EQ(time.size(), 8u) << plots[1].script;
