@@ -174,7 +174,7 @@ std::string gnuplotPath() {
   const char* path = std::getenv("PATH");
   std::stringstream dirs(path != nullptr ? path : "");
   for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string candidate = (dir.empty() ? "." : dir) + "/gnuplot";
+    std::string candidate = (dir.empty() ? "." : dir) + "/gnuplot";
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return "";
