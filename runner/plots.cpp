@@ -33,7 +33,7 @@ PlotStyle plotStyleOf(const ProgramInfo& program) {
       {"#009e73", 8},   // bluish green, open triangle
       {"#aa4499", 1},   // purple, plus
       {"#8c510a", 12},  // brown, open diamond
-      {"#cc6677", 10},  // rose, open triangle pointing down
+      {"#c2405a", 10},  // crimson, open triangle pointing down
   };
   // By the program's place among the programs a sweep can time, so that a
   // program looks the same in every plot of every sweep.
