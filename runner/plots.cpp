@@ -325,20 +325,18 @@ std::string lastNonEmptyLine(const std::string& text) {
 }  // namespace
 
 std::vector<PlotScript> plotScripts(const Results& results, const std::vector<Summary>& summary) {
-  const int repeats = results.options->repeats;
+  const int repeats = results.settings.repeats;
   const int cores = results.machine.cores;
   const std::string basis = " (median of " + std::to_string(repeats) + (repeats == 1 ? " run" : " runs") + ", " +
                             std::to_string(cores) + (cores == 1 ? " core)" : " cores)");
   return {speedupPlot(summary, basis), timePlot(summary, basis)};
 }
 
-DrawnPlots drawPlots(const Results& results, const std::vector<Summary>& summary) {
+DrawnPlots drawPlots(const Results& results) {
   DrawnPlots drawn;
-  const std::vector<PlotScript> scripts = plotScripts(results, summary);
+  const std::vector<PlotScript> scripts = plotScripts(results, results.summary);
   const auto skipAll = [&](const std::string& note) {
     drawn.files.clear();
-    drawn.notDrawn.clear();
-    for (const PlotScript& plot : scripts) drawn.notDrawn.push_back(plot.fileName);
     drawn.notes = {note};
     drawn.failures.clear();
   };
@@ -355,7 +353,6 @@ DrawnPlots drawPlots(const Results& results, const std::vector<Summary>& summary
   for (const PlotScript& plot : scripts) {
     if (plot.script.empty()) {
       drawn.notes.push_back(plot.fileName + " not drawn: " + plot.skipped);
-      drawn.notDrawn.push_back(plot.fileName);
       continue;
     }
     const Launch g = launchTool({gnuplot}, plot.script, 60.0);
@@ -373,7 +370,6 @@ DrawnPlots drawPlots(const Results& results, const std::vector<Summary>& summary
                                (!said.empty()         ? said
                                 : !g.failure.empty() ? g.failure
                                                       : "exit status " + std::to_string(g.exitStatus)));
-      drawn.notDrawn.push_back(plot.fileName);
     }
   }
   return drawn;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "catalogue.hpp"
-#include "check.hpp"
 #include "machine.hpp"
+#include "results.hpp"
 #include "statistics.hpp"
 
 // The sweep's plots: gnuplot scripts fed the same records as the tables,
@@ -47,11 +47,10 @@ std::vector<PlotScript> plotScripts(const Results& results, const std::vector<Su
 // The plots gnuplot drew for a sweep, and what to say about the others.
 struct DrawnPlots {
   std::vector<std::pair<std::string, std::string>> files;  // (file name, SVG) to write
-  std::vector<std::string> notDrawn;  // file names of the plots not drawn now, so not to be kept
   std::vector<std::string> notes;     // for standard error as they are: what was not drawn and why, gnuplot's warnings
   std::vector<std::string> failures;  // gnuplot failed: the plot and gnuplot's reason
 };
-// Runs gnuplot (looked up on PATH) on each script. A plot gnuplot drew is
-// kept even if gnuplot warned; its warning becomes a note. A runner asked to
-// stop draws no plot.
-DrawnPlots drawPlots(const Results& results, const std::vector<Summary>& summary);
+// Runs gnuplot (looked up on PATH) on the scripts of results.summary. A
+// plot gnuplot drew is kept even if gnuplot warned; its warning becomes a
+// note. A runner asked to stop draws no plot.
+DrawnPlots drawPlots(const Results& results);

@@ -12,12 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "builds.hpp"
 #include "catalogue.hpp"
-#include "check.hpp"
 #include "launch.hpp"
-#include "options.hpp"
 #include "plots.hpp"
+#include "request.hpp"
+#include "results.hpp"
 #include "statistics.hpp"
+#include "verdict.hpp"
 
 // The sweep's gnuplot scripts, read back as a person would read the plots:
 // who is drawn where, in which colour and shape, on which ranges.
@@ -41,34 +43,43 @@ std::vector<std::string> sweptPrograms() {
 // A made-up sweep over one or both runtimes, one run per cell unless a
 // cell is added again.
 struct MadeUpSweep {
-  Options options;
   Results results;
   explicit MadeUpSweep(bool bothRuntimes = true) {
-    options.command = Command::Sweep;
-    options.repeats = 3;
-    options.builds = {ProgramBuild{Runtime::Gomp, "/b/release/bin", {"GNU 12.2.0", "Release", Runtime::Gomp}}};
-    if (bothRuntimes) options.builds.push_back(ProgramBuild{Runtime::Llvm, "/b/clang/bin", {"Clang 14.0.6", "Release", Runtime::Llvm}});
-    results.options = &options;
-    results.machine = Machine{"Model", 15};
+    results.settings.command = Command::Sweep;
+    results.settings.repeats = 3;
+    results.settings.runtimes = {Runtime::Gomp};
+    results.builds = {ProgramBuild{.runtime = Runtime::Gomp,
+                                   .binDir = "/b/release/bin",
+                                   .info = {.compiler = "GNU 12.2.0", .buildType = "Release", .runtime = Runtime::Gomp}}};
+    if (bothRuntimes) {
+      results.settings.runtimes.push_back(Runtime::Llvm);
+      results.builds.push_back(ProgramBuild{.runtime = Runtime::Llvm,
+                                            .binDir = "/b/clang/bin",
+                                            .info = {.compiler = "Clang 14.0.6", .buildType = "Release", .runtime = Runtime::Llvm}});
+    }
+    results.machine = Machine{.cpuModel = "Model", .cores = 15};
   }
   void add(const std::string& name, Runtime runtime, int team, double seconds, Outcome outcome = Outcome::PassExact) {
     RunRecord r;
     r.program = &program(name);
-    r.build = &options.builds[runtime == Runtime::Gomp || options.builds.size() == 1 ? 0 : 1];
+    r.build = runtime == Runtime::Gomp || results.builds.size() == 1 ? 0 : 1;
+    r.runtime = results.builds[r.build].runtime;
     r.threadsSetting = std::to_string(team);
     r.team = team;
+    r.asked = team;
     r.launch.seconds = seconds;
     r.launch.exitStatus = 0;
     r.verdict = Verdict{outcome, ""};
     results.runs.push_back(r);
     results.planned = results.runs.size();
+    results.summary = summarize(results.runs);
   }
   // A program on every team of `teams`, taking `oneThread` / speedup(team).
   template <typename Speedup>
   void addCurve(const std::string& name, Runtime runtime, const std::vector<int>& teams, double oneThread, Speedup speedup) {
     for (int team : teams) add(name, runtime, team, oneThread / speedup(team));
   }
-  std::vector<PlotScript> scripts() const { return plotScripts(results, summarize(results.runs)); }
+  std::vector<PlotScript> scripts() const { return plotScripts(results, results.summary); }
 };
 
 // One curve of a script as drawn.
