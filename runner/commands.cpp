@@ -14,6 +14,7 @@
 #include "files.hpp"
 #include "formats.hpp"
 #include "output.hpp"
+#include "plots.hpp"
 #include "progress.hpp"
 #include "results.hpp"
 #include "statistics.hpp"
@@ -50,35 +51,6 @@ int finish(int status) {
     raise(sig);
   }
   return written ? status : writeFailed;
-}
-
-std::string findOnPath(const char* tool) {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return "";
-  std::string_view rest = path;
-  for (;;) {
-    const std::size_t colon = rest.find(':');
-    std::string candidate(rest.substr(0, colon));
-    if (candidate.empty()) candidate += '.';
-    candidate += '/';
-    candidate += tool;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (colon == std::string_view::npos) return "";
-    rest.remove_prefix(colon + 1);
-  }
-}
-
-std::string lastNonEmptyLine(const std::string& text) {
-  std::size_t end = text.size();
-  while (end > 0) {
-    const std::size_t start = text.rfind('\n', end - 1);
-    const std::size_t from = start == std::string::npos ? 0 : start + 1;
-    std::string line = text.substr(from, end - from);
-    if (line.find_first_not_of(" \t\r") != std::string::npos) return line;
-    if (start == std::string::npos) break;
-    end = start;
-  }
-  return "";
 }
 
 // When the sweep's folder could not take the results, the runs are kept
@@ -196,25 +168,10 @@ int sweepCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
   std::fflush(stdout);
 
   std::vector<std::pair<std::string, std::string>> files = {{"sweep.csv", resultsCsv(results)}, {"sweep.json", json}};
-  std::vector<std::string> notes;
-  std::vector<std::string> failures;
-  const std::string gnuplot = findOnPath("gnuplot");
-  if (gnuplot.empty()) notes.emplace_back("install gnuplot (e.g. apt-get install gnuplot-nox) to get the plots");
-  for (const PlotScript& plot : plotScripts(results, results.summary)) {
-    if (gnuplot.empty()) continue;
-    if (plot.script.empty()) {
-      notes.push_back(plot.fileName + " not drawn: " + plot.skipped);
-      continue;
-    }
-    const Launch g = launchTool({gnuplot}, plot.script, 60.0);
-    if (g.exitStatus == 0 && g.err.empty() && g.out.find("<svg") != std::string::npos) {
-      files.emplace_back(plot.fileName, g.out);
-    } else {
-      const std::string reason = lastNonEmptyLine(g.err);
-      failures.push_back("gnuplot could not draw " + plot.fileName + ": " +
-                         (!reason.empty() ? reason : !g.failure.empty() ? g.failure : "exit status " + std::to_string(g.exitStatus)));
-    }
-  }
+  DrawnPlots plots = drawPlots(results);
+  for (auto& plot : plots.files) files.push_back(std::move(plot));
+  const std::vector<std::string>& notes = plots.notes;
+  const std::vector<std::string>& failures = plots.failures;
   // The folder is replaced whole, so a plot that was not drawn now does not
   // stay beside the new data, and a write that fails leaves the old sweep.
   bool saved = replaceFolder(s.outDir, files, error);

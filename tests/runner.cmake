@@ -20,6 +20,8 @@ if(TARGET suite-runner)
   suite_test(runner_test SOURCES test_runner.cpp LIBS suite_runner_core nlohmann_json::nlohmann_json)
   target_compile_definitions(runner_test PRIVATE SUITE_BUILT_PROGRAMS="${CMAKE_CURRENT_BINARY_DIR}/built_programs.txt"
                              SUITE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # The sweep's plot scripts, and gnuplot on them when it is installed.
+  suite_test(plots_test SOURCES test_plots.cpp LIBS suite_runner_core)
   # The runner started as a user would, on real and on stand-in programs.
   suite_test(runner_programs_test SOURCES test_runner_programs.cpp LIBS suite_runner_core nlohmann_json::nlohmann_json
              LABELS programs)

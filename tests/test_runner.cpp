@@ -1220,65 +1220,6 @@ TEST(Summary, MedianSpeedupAndEfficiencyAgainstOneThreadOfTheSameRuntime) {
   EXPECT_DOUBLE_EQ(median({}), 0.0);
 }
 
-// ---- plots ------------------------------------------------------------------------------
-
-TEST(Gnuplot, Quoting) {
-  EXPECT_EQ(gnuplotQuote("plain"), "'plain'");
-  EXPECT_EQ(gnuplotQuote("it's"), "'it''s'");
-  EXPECT_EQ(gnuplotQuote("a\nb"), "'a b'");
-}
-
-// A curve per program and runtime on a base-2 team axis, the legend outside
-// the plot; the time plot shows team start-up and the shared-generator tally.
-TEST(Gnuplot, CurvesPerProgramAndRuntime) {
-  MadeUpSweep s;
-  for (Runtime r : {Runtime::Gomp, Runtime::Llvm}) {
-    s.add("quad-lanes", r, 1, 1, 2.0, Outcome::PassExact);
-    s.add("quad-lanes", r, 4, 1, r == Runtime::Gomp ? 0.5 : 1.0, Outcome::PassInvariants);
-    s.add("draw-ten", r, 1, 1, 0.002, Outcome::PassExact);
-    s.add("draw-ten", r, 4, 1, 0.004, Outcome::PassInvariants);
-  }
-  const std::vector<PlotScript> plots = plotScripts(s.results, summarize(s.results.runs));
-  ASSERT_EQ(plots.size(), 2u);
-  const std::string& speedup = plots[0].script;
-  EXPECT_EQ(plots[0].fileName, "sweep-speedup.svg");
-  for (const char* part : {"1 1.000000\n4 4.000000\nEOD\n", "1 1.000000\n4 2.000000\nEOD\n", "title 'quad-lanes (gomp)'",
-                           "title 'quad-lanes (llvm)'", "title 'draw-ten (llvm)'", "title 'ideal'", "set logscale x 2",
-                           "set key outside", "set title 'Speed-up against one thread (median of 3 runs, 15 cores)'"})
-    EXPECT_NE(speedup.find(part), std::string::npos) << part << "\n" << speedup;
-  EXPECT_EQ(speedup.find("set output"), std::string::npos);  // the SVG goes to standard output
-  const std::string& time = plots[1].script;
-  EXPECT_EQ(plots[1].fileName, "sweep-time.svg");
-  EXPECT_NE(time.find("title 'draw-ten (gomp)'"), std::string::npos) << time;
-  EXPECT_NE(time.find("1 0.002000\n4 0.004000\n"), std::string::npos) << time;
-  EXPECT_EQ(time.find("quad-lanes"), std::string::npos) << time;
-  // One runtime: curves carry the program's name alone.
-  s.results.builds.pop_back();
-  s.results.runs.erase(std::remove_if(s.results.runs.begin(), s.results.runs.end(),
-                                      [](const RunRecord& r) { return r.runtime == Runtime::Llvm; }),
-                       s.results.runs.end());
-  EXPECT_NE(plotScripts(s.results, summarize(s.results.runs))[0].script.find("title 'quad-lanes'"), std::string::npos);
-}
-
-// Nothing to draw is said, not drawn as an empty plot.
-TEST(Gnuplot, NoEmptyPlots) {
-  MadeUpSweep one;
-  one.add("quad-lanes", Runtime::Gomp, 1, 1, 2.0, Outcome::PassExact);
-  one.add("quad-lanes", Runtime::Gomp, 1, 2, 2.1, Outcome::PassExact);
-  const auto onlyOneTeam = plotScripts(one.results, summarize(one.results.runs));
-  EXPECT_EQ(onlyOneTeam[0].script, "");
-  EXPECT_NE(onlyOneTeam[0].skipped.find("two team sizes"), std::string::npos);
-  EXPECT_NE(onlyOneTeam[1].script.find("1 2.050000\n"), std::string::npos) << onlyOneTeam[1].script;
-
-  MadeUpSweep timedOut;
-  timedOut.add("quad-lanes", Runtime::Gomp, 1, 1, 9.0, Outcome::Timeout);
-  timedOut.add("quad-lanes", Runtime::Gomp, 2, 1, 9.0, Outcome::Timeout);
-  for (const PlotScript& p : plotScripts(timedOut.results, summarize(timedOut.results.runs))) {
-    EXPECT_EQ(p.script, "") << p.fileName;
-    EXPECT_NE(p.skipped.find("every run timed out"), std::string::npos) << p.skipped;
-  }
-}
-
 TEST(Table, ColumnsAreAligned) {
   const std::string t = formatTable({"program", "team"}, {{"quad-blocks", "15"}, {"x", "1"}}, {false, true});
   EXPECT_EQ(t, "program      team\n-----------------\nquad-blocks    15\nx               1\n");

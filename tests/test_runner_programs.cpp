@@ -441,6 +441,21 @@ TEST(RunnerSweep, DrawsBothPlotsWhenGnuplotIsInstalled) {
   std::filesystem::remove_all(dir);
 }
 
+// One team of one program leaves gnuplot a single time to draw, a range of
+// no width: the time plot is drawn all the same, and gnuplot has nothing to
+// warn about.
+TEST(RunnerSweep, OneTeamOfOneProgramIsPlottedWithoutAWarning) {
+  if (!onPath("gnuplot")) GTEST_SKIP() << "gnuplot is not installed";
+  const std::string dir = temporaryDirectory();
+  const ProgramRun run = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                    {"sweep", "draw-ten", "--teams", "1", "--repeats", "1", "--out", dir, "--quiet"});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "sweep-speedup.svg not drawn: a speed-up plot needs times for two team sizes or more\n");
+  EXPECT_NE(readFile(dir + "/sweep-time.svg").find("</svg>"), std::string::npos);
+  EXPECT_FALSE(exists(dir + "/sweep-speedup.svg"));
+  std::filesystem::remove_all(dir);
+}
+
 // A report that cannot be written has the status of a file that cannot be
 // written, not that of a failed check; the sweep's files are written all
 // the same.
@@ -495,14 +510,32 @@ std::vector<std::string> sweepArgs(const std::string& bin, const std::string& ou
   return args;
 }
 
-// A fake gnuplot on PATH: draws an SVG that names the data it was given, or
-// fails the way gnuplot does, with the reason after an echo of the line.
-std::string fakeGnuplot(const std::string& dir, bool fails) {
+// What a fake gnuplot does with a script.
+enum class FakeGnuplot {
+  Draws,  // an SVG that names the data it was given
+  Warns,  // the same, and a warning on standard error, as gnuplot does for a range it adjusts
+  Fails,  // the way gnuplot fails, with the reason after an echo of the line
+  Hangs   // never ends, telling its pid in `dir`/gnuplot-pid
+};
+
+// A fake gnuplot on PATH, which adds a line to `dir`/gnuplot-runs each time
+// it starts; the PATH of it.
+std::string fakeGnuplot(const std::string& dir, FakeGnuplot mode) {
   const std::string tools = dir + "/tools";
   std::filesystem::create_directories(tools);
-  writeScript(tools, "gnuplot",
-              fails ? "cat >/dev/null; printf '\\nplot $data0 using 1:2\\n     ^\\n\"<stdin>\" line 12: all points y value undefined!\\n\\n' >&2; exit 1"
-                    : "printf '<svg>'; grep -c EOD; printf '</svg>\\n'");
+  const std::string draws = "printf '<svg>'; grep -c EOD; printf '</svg>\\n'";
+  std::string body;
+  switch (mode) {
+    case FakeGnuplot::Draws: body = draws; break;
+    case FakeGnuplot::Warns:
+      body = draws + "; printf 'Warning: empty y range [1:1], adjusting to [0.99:1.01]\\n' >&2";
+      break;
+    case FakeGnuplot::Fails:
+      body = "cat >/dev/null; printf '\\nplot $data0 using 1:2\\n     ^\\n\"<stdin>\" line 12: all points y value undefined!\\n\\n' >&2; exit 1";
+      break;
+    case FakeGnuplot::Hangs: body = "echo $$ > " + dir + "/gnuplot-pid; exec sleep 300"; break;
+  }
+  writeScript(tools, "gnuplot", "echo started >> " + dir + "/gnuplot-runs; " + body);
   return tools + ":" + toolsPath(dir);
 }
 
@@ -618,7 +651,7 @@ TEST(RunnerSweep, StalePlotsAreRemovedAndAPlotWithNothingToShowIsNotDrawn) {
   const std::string out = dir + "/results";
   std::filesystem::create_directories(out);
   for (const char* plot : {"/sweep-speedup.svg", "/sweep-time.svg"}) std::ofstream(out + plot) << "<svg>old</svg>\n";
-  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(fakeGnuplot(dir, false)), 60.0,
+  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(fakeGnuplot(dir, FakeGnuplot::Draws)), 60.0,
                                    sweepArgs(bin, out, {"--teams", "1", "--repeats", "1", "--quiet"}));
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(run.err, "sweep-speedup.svg not drawn: a speed-up plot needs times for two team sizes or more\n");
@@ -637,13 +670,30 @@ TEST(RunnerSweep, GnuplotsFailureIsShownWithItsReason) {
   const std::string dir = temporaryDirectory();
   const std::string bin = standInBinDir(dir, printing(drawTenLines()));
   const std::string out = dir + "/results";
-  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(fakeGnuplot(dir, true)), 60.0,
+  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(fakeGnuplot(dir, FakeGnuplot::Fails)), 60.0,
                                    sweepArgs(bin, out, {"--teams", "1", "--repeats", "1", "--quiet"}));
   EXPECT_EQ(run.exitStatus, 3) << run.out << run.err;
   EXPECT_NE(run.err.find("suite-runner: gnuplot could not draw sweep-time.svg: \"<stdin>\" line 12: all points y value undefined!"),
             std::string::npos)
       << run.err;
   EXPECT_FALSE(readFile(out + "/sweep.csv").empty());
+  std::filesystem::remove_all(dir);
+}
+
+// A warning is not a failure: the plot gnuplot drew is written, the warning
+// is passed on, and the sweep ends as its checks say.
+TEST(RunnerSweep, AGnuplotWarningIsPassedOnAndThePlotKept) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = standInBinDir(dir, printing(drawTenLines()));
+  const std::string out = dir + "/results";
+  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(fakeGnuplot(dir, FakeGnuplot::Warns)), 60.0,
+                                   sweepArgs(bin, out, {"--teams", "1,2", "--repeats", "1", "--quiet"}));
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(run.err,
+            "gnuplot warned while drawing sweep-speedup.svg: Warning: empty y range [1:1], adjusting to [0.99:1.01]\n"
+            "gnuplot warned while drawing sweep-time.svg: Warning: empty y range [1:1], adjusting to [0.99:1.01]\n");
+  EXPECT_NE(run.out.find("wrote sweep.csv, sweep.json, sweep-speedup.svg, sweep-time.svg to " + out), std::string::npos) << run.out;
+  for (const char* plot : {"/sweep-speedup.svg", "/sweep-time.svg"}) EXPECT_EQ(readFile(out + plot), "<svg>2\n</svg>\n") << plot;
   std::filesystem::remove_all(dir);
 }
 
@@ -700,6 +750,48 @@ TEST(RunnerSignals, AStopKeepsTheFinishedRunsMarkedIncomplete) {
     EXPECT_NE(csv[1].find(",pass,exact,"), std::string::npos) << csv[1];
     EXPECT_NE(csv[1].find(",false,"), std::string::npos) << csv[1];
     EXPECT_NE(readFile(out + "/sweep.json").find("\"complete\": false"), std::string::npos);
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// A sweep stopped, during a program's run or while gnuplot draws, draws no
+// plot and says so; the plots of an earlier sweep go, since the new data is
+// written; gnuplot does not outlive the runner.
+TEST(RunnerSignals, AStopSkipsThePlots) {
+  const struct {
+    const char* what;
+    const char* drawTen;  // the stand-in's script, before it prints draw-ten's lines
+    std::vector<std::string> args;
+    FakeGnuplot gnuplot;
+    const char* waitFor;  // the file holding the pid that shows the moment to stop
+    std::size_t csvLines;
+    bool gnuplotRuns;
+  } cases[] = {
+      {"during a program's run", "if [ -e DIR/ran ]; then echo $$ > DIR/hanging; exec sleep 300; fi; touch DIR/ran; ",
+       {"--teams", "1", "--repeats", "3"}, FakeGnuplot::Draws, "hanging", 2, false},
+      {"while gnuplot draws", "", {"--teams", "1,2", "--repeats", "1"}, FakeGnuplot::Hangs, "gnuplot-pid", 3, true},
+  };
+  for (const auto& c : cases) {
+    const std::string dir = temporaryDirectory();
+    std::string script = c.drawTen;
+    for (std::size_t at = script.find("DIR"); at != std::string::npos; at = script.find("DIR", at)) script.replace(at, 3, dir);
+    const std::string bin = standInBinDir(dir, script + printing(drawTenLines()));
+    const std::string out = dir + "/results";
+    std::filesystem::create_directories(out);
+    for (const char* plot : {"/sweep-speedup.svg", "/sweep-time.svg"}) std::ofstream(out + plot) << "<svg>old</svg>\n";
+    const pid_t runner = startRunner(sweepArgs(bin, out, c.args), dir, environmentWith(fakeGnuplot(dir, c.gnuplot)));
+    ASSERT_GT(runner, 0) << c.what;
+    const std::string waited = waitForFile(dir + "/" + c.waitFor, 30.0);
+    ASSERT_NE(waited, "") << c.what << ": " << readFile(dir + "/runner.err");
+    kill(runner, SIGINT);
+    const int status = waitForRunner(runner);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << c.what << ": status " << status;
+    EXPECT_TRUE(waitUntilGone(std::stoi(waited), 10.0)) << c.what << ": " << c.waitFor << " outlived the stop";
+    EXPECT_EQ(readFile(dir + "/runner.err"), "plots skipped: the runner was asked to stop\n") << c.what;
+    EXPECT_EQ(exists(dir + "/gnuplot-runs"), c.gnuplotRuns) << c.what;
+    for (const char* plot : {"/sweep-speedup.svg", "/sweep-time.svg"}) EXPECT_FALSE(exists(out + plot)) << c.what << plot;
+    EXPECT_EQ(linesOf(readFile(out + "/sweep.csv")).size(), c.csvLines) << c.what;
+    EXPECT_NE(readFile(dir + "/runner.out").find("wrote sweep.csv, sweep.json to " + out), std::string::npos) << c.what;
     std::filesystem::remove_all(dir);
   }
 }
