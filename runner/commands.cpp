@@ -11,6 +11,7 @@
 
 #include "check.hpp"
 #include "columns.hpp"
+#include "compare.hpp"
 #include "files.hpp"
 #include "formats.hpp"
 #include "output.hpp"
@@ -188,4 +189,25 @@ int sweepCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
   }
   const int status = !saved || !failures.empty() ? writeFailed : failedRuns(results) > 0 ? checkFailed : allPassed;
   return finish(status);
+}
+
+int compareCommand(const Request& request) {
+  ReadSweep sweeps[2];
+  for (int i = 0; i < 2; ++i) {
+    sweeps[i] = readSweepFile(request.files[static_cast<std::size_t>(i)]);
+    if (!sweeps[i].file) {
+      note(sweeps[i].error);
+      return usageError;
+    }
+  }
+  const SweepFile& older = *sweeps[0].file;
+  const SweepFile& newer = *sweeps[1].file;
+  const std::uint64_t seed = request.seed ? *request.seed : freshSeed();
+  const Comparison comparison = compareSweeps(older, newer, seed);
+  if (comparison.cells.empty()) {
+    note(older.path + " and " + newer.path + " share no cell (program, runtime and team) with a counted run");
+    return usageError;
+  }
+  print(request.json ? comparisonJson(comparison, older, newer) : comparisonText(comparison, older, newer));
+  return finish(comparison.count(Difference::Slower) > 0 ? checkFailed : allPassed);
 }

@@ -1,6 +1,6 @@
 // suite-runner: runs the programs of the suite, checks what they print
 // against expectations computed from the same generator and kernels, times
-// them, and sweeps them over team sizes.
+// them, sweeps them over team sizes, and compares two sweeps.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
     case ParsedCommandLine::Kind::UsageError: return refuse(parsed.error + " (see suite-runner --help)");
     case ParsedCommandLine::Kind::Request: break;
   }
+  // compare reads two files and starts no program: no settings, no builds.
+  if (parsed.request.command == Command::Compare) return compareCommand(parsed.request);
   const ResolvedSettings resolved = settingsFor(parsed.request, readOpenMpEnvironment(), availableCores(), ownBuild().runtime);
   if (!resolved.settings) return refuse(resolved.error);
   const Settings& settings = *resolved.settings;
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
   switch (settings.command) {
     case Command::Run: return runCommand(settings, found.builds);
     case Command::Sweep: return sweepCommand(settings, found.builds);
+    case Command::Compare: break;
   }
   return usageError;
 }

@@ -31,6 +31,7 @@ constexpr int maxRepeats = 1000;
 const char* const usage =
     "usage: suite-runner run   [programs or families] [options]\n"
     "       suite-runner sweep [programs or families] [options]\n"
+    "       suite-runner compare OLD.json NEW.json [--seed N] [--json]\n"
     "\n"
     "Families: tally, quadrature, sampling, draw, all (the default).\n"
     "\n"
@@ -56,7 +57,17 @@ const char* const usage =
     "  --runtime LIST  gomp, llvm or gomp,llvm: the runtimes are timed in turn,\n"
     "                  run by run\n"
     "\n"
-    "Both:\n"
+    "compare: compares two sweeps' sweep.json files cell by cell (program, runtime\n"
+    "and team): the ratio NEW/OLD of the median times with its 95% bootstrap\n"
+    "interval from the stored runs and a verdict (slower, faster, within noise),\n"
+    "the largest change first. Only runs that passed their check count, and no\n"
+    "warm-up run does. It says which figures a file is too old to give.\n"
+    "  --seed N        the bootstrap's seed (default: a fresh one, printed)\n"
+    "  --json          print one JSON document instead of the report\n"
+    "It ends with 0 when no cell is slower beyond the noise, 1 when one is, and 2\n"
+    "when a file cannot be read or is not a sweep, or the two share no cell.\n"
+    "\n"
+    "run and sweep:\n"
     "  --timeout S     kill a program still running after S seconds (default 600)\n"
     "  --quiet         print only the table\n"
     "  --json          print one JSON document instead of the report\n"
@@ -87,12 +98,26 @@ const char* const usage =
 constexpr unsigned forRun = 1u << static_cast<unsigned>(Command::Run);
 constexpr unsigned forSweep = 1u << static_cast<unsigned>(Command::Sweep);
 constexpr unsigned forBoth = forRun | forSweep;
+constexpr unsigned forCompare = 1u << static_cast<unsigned>(Command::Compare);
 
 // A whole positive number written in decimal digits only, at most `limit`.
 bool readCount(std::string_view text, long limit, long& value) {
   if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
   const long v = std::strtol(std::string(text).c_str(), nullptr, 10);
   if (v < 1 || v > limit) return false;
+  value = v;
+  return true;
+}
+
+// A number from 0 to 2^64 - 1 in decimal digits only.
+bool readSeed(std::string_view text, std::uint64_t& value) {
+  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
   value = v;
   return true;
 }
@@ -138,7 +163,7 @@ struct OptionRule {
 
 const OptionRule optionRules[] = {
     {"--quiet", forBoth, false, [](Request& r, const std::string&) { r.quiet = true; return std::string(); }},
-    {"--json", forBoth, false, [](Request& r, const std::string&) { r.json = true; return std::string(); }},
+    {"--json", forBoth | forCompare, false, [](Request& r, const std::string&) { r.json = true; return std::string(); }},
     {"--timeout", forBoth, true,
      [](Request& r, const std::string& v) {
        return readSeconds(v, r.timeoutSeconds) ? std::string()
@@ -178,6 +203,13 @@ const OptionRule optionRules[] = {
        return std::string();
      }},
     {"--out", forSweep, true, [](Request& r, const std::string& v) { r.outDir = v; return needsValue("--out", v); }},
+    {"--seed", forCompare, true,
+     [](Request& r, const std::string& v) {
+       std::uint64_t seed = 0;
+       if (!readSeed(v, seed)) return "--seed wants a whole number from 0 to 18446744073709551615, not '" + v + "'";
+       r.seed = seed;
+       return std::string();
+     }},
 };
 
 // The programs the words name: every program when there is none; for sweep
@@ -242,6 +274,7 @@ const char* commandName(Command command) {
   switch (command) {
     case Command::Run: return "run";
     case Command::Sweep: return "sweep";
+    case Command::Compare: return "compare";
   }
   return "";
 }
@@ -257,7 +290,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
   };
   Request& r = parsed.request;
   r.commandLine = shellCommandLine(args);
-  if (args.size() < 2) return refuse("name a command: run or sweep");
+  if (args.size() < 2) return refuse("name a command: run, sweep or compare");
   const std::string& command = args[1];
   if (command == "--help" || command == "-h" || command == "help") {
     parsed.kind = ParsedCommandLine::Kind::Help;
@@ -265,6 +298,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
   }
   if (command == "run") r.command = Command::Run;
   else if (command == "sweep") r.command = Command::Sweep;
+  else if (command == "compare") r.command = Command::Compare;
   else return refuse("unknown command '" + command + "'");
   const unsigned commandBit = 1u << static_cast<unsigned>(r.command);
   std::vector<std::string> words;
@@ -299,7 +333,14 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
     }
     if (std::string error = rule->store(r, value); !error.empty()) return refuse(error);
   }
-  if (std::string error = selectPrograms(r, words); !error.empty()) return refuse(error);
+  if (r.command == Command::Compare) {
+    if (words.size() != 2)
+      return refuse("compare takes two sweep files, OLD.json NEW.json; " +
+                    (words.empty() ? std::string("none is given") : std::to_string(words.size()) + " given"));
+    r.files = words;
+  } else if (std::string error = selectPrograms(r, words); !error.empty()) {
+    return refuse(error);
+  }
   parsed.kind = ParsedCommandLine::Kind::Request;
   return parsed;
 }

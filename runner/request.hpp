@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@
 // Each step reports a refusal as one line; the runner prints it and ends
 // with status 2.
 
-enum class Command { Run, Sweep };
+enum class Command { Run, Sweep, Compare };
 const char* commandName(Command command);
 
 struct Request {
@@ -39,6 +40,8 @@ struct Request {
   std::vector<int> teams;                 // sweep --teams, sorted; empty: the default
   int repeats = 3;                        // sweep --repeats
   std::string outDir = "results";         // sweep --out
+  std::vector<std::string> files;         // compare: the OLD and the NEW sweep file
+  std::optional<std::uint64_t> seed;      // compare --seed: the bootstrap's seed
   std::string commandLine;                // the runner's arguments, quoted for a shell
 };
 

@@ -2,6 +2,7 @@
 # cmake, ctest, apt-get and the built programs (one case configures the copy
 # with the real cmake).
 foreach(case QuietBuild FailedBuildIsShown FirstBuildConfigures LlvmRuntimeBuildsTheClangPreset BenchPerRuntime
+             CompareGoesToTheRunner
              ClangMissingIsToldInOneLine ReadOnlyCheckout RelativePathsMeanTheCallersFolder
              SymlinkedScriptFindsItsCheckout ConcurrentFirstBuildsTakeTurns InterruptedFirstBuildLeavesNoLog
              MissingBuildPackagesAreInstalledOrNamed TestsAndBenchNameTheLibraryTheyLack

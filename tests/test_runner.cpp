@@ -619,13 +619,22 @@ TEST(Request, EveryOptionBecomesAField) {
   EXPECT_EQ(defaults.timeoutSeconds, 600.0);
   EXPECT_EQ(parse({"sweep"}).request.outDir, "results");
   EXPECT_EQ(parse({"sweep"}).request.repeats, 3);
+  // compare takes two files, in order, and its own options.
+  const ParsedCommandLine compare = parse({"compare", "old one.json", "--seed", "18446744073709551615", "new.json", "--json"});
+  ASSERT_EQ(compare.kind, ParsedCommandLine::Kind::Request) << compare.error;
+  EXPECT_EQ(compare.request.command, Command::Compare);
+  EXPECT_EQ(compare.request.files, (std::vector<std::string>{"old one.json", "new.json"}));
+  EXPECT_EQ(compare.request.seed, std::optional<std::uint64_t>(18446744073709551615ULL));
+  EXPECT_TRUE(compare.request.json);
+  EXPECT_FALSE(parse({"compare", "a", "b"}).request.seed);
+  EXPECT_EQ(parse({"compare", "a", "b", "--seed=0"}).request.seed, std::optional<std::uint64_t>(0));
   // A name given twice, or inside a family given too, is run once.
   EXPECT_EQ(namesOf(parse({"run", "draw-ten", "draw", "draw-ten"}).request.programs), std::vector<std::string>{"draw-ten"});
 }
 
 TEST(Request, HelpAnywhere) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"sweep", "--teams", "1", "-h"},
-                                               {"run", "--help", "--frobnicate"}})
+                                               {"run", "--help", "--frobnicate"}, {"compare", "a", "--help"}})
     EXPECT_EQ(parse(args).kind, ParsedCommandLine::Kind::Help) << args.back();
   const std::string text = usageText();
   for (const char* status : {"  0  every run passed", "  1  a check failed", "  2  a usage error", "  3  a result could not be written"})
@@ -634,7 +643,15 @@ TEST(Request, HelpAnywhere) {
 
 TEST(Request, UsageErrorsAreOneLine) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{}, "name a command: run or sweep"},
+      {{}, "name a command: run, sweep or compare"},
+      {{"compare", "old.json"}, "compare takes two sweep files, OLD.json NEW.json; 1 given"},
+      {{"compare", "a", "b", "c"}, "compare takes two sweep files, OLD.json NEW.json; 3 given"},
+      {{"compare", "a", "b", "--seed"}, "--seed needs a value"},
+      {{"compare", "a", "b", "--seed", "0x10"}, "--seed wants a whole number from 0 to 18446744073709551615, not '0x10'"},
+      {{"compare", "a", "b", "--seed", "18446744073709551616"}, "--seed wants a whole number"},
+      {{"compare", "a", "b", "--quiet"}, "unknown option '--quiet' for compare"},
+      {{"compare", "a", "-"}, "unknown option '-' for compare"},
+      {{"sweep", "--seed", "1"}, "unknown option '--seed' for sweep"},
       {{"walk"}, "unknown command 'walk'"},
       {{"run", "tally-nonesuch"}, "unknown program or family 'tally-nonesuch'"},
       {{"run", "--frobnicate"}, "unknown option '--frobnicate' for run"},

@@ -224,6 +224,19 @@ release/suite-bench --benchmark_filter=quad"
     expect_eq "unknown runtime status" "$status" 2
     expect_eq "unknown runtime" "$err" "suite: unknown runtime 'icc' (gomp or llvm)"
     ;;
+  CompareGoesToTheRunner)
+    # Every argument reaches the release build's runner, which runs in the
+    # caller's folder, so that relative paths of sweep files are the caller's.
+    configured release
+    mkdir -p "$work/caller"
+    printf '#!/usr/bin/env bash\necho "$(pwd) $*"\n' >"$tree/build/release/bin/suite-runner"
+    from="$work/caller" run_suite compare old/sweep.json new.json --seed 3 --json
+    expect_eq "status" "$status" 0
+    expect_eq "standard output" "$out" "$work/caller compare old/sweep.json new.json --seed 3 --json"
+    expect_eq "cmake calls" "$(calls)" "--build --preset release -j $jobs"
+    run_suite help
+    grep -q "^  compare OLD.json NEW.json" <<<"$out" || fail "the usage names no compare: $out"
+    ;;
   ClangMissingIsToldInOneLine)
     # No working clang++: as root the script tries apt-get (a stand-in here),
     # then, as any user, says in one line how to install; the clang preset is
