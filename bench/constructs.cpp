@@ -17,16 +17,25 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "atomic_add.hpp"
+#include "constructs.hpp"
 #include "lcg.hpp"
 #include "median.hpp"
+#include "output.hpp"
 #include "probes.hpp"
+#include "reporting.hpp"
 #include "shared_step.hpp"
 
 namespace {
@@ -221,4 +230,203 @@ std::vector<int> constructTeams() {
   return true;
 }();
 
+// ---- the rows in the summary, and several builds side by side ----------------
+
+// One construct row: ns per construct (per thread inside a region).
+struct ConstructRow {
+  double net = 0.0;        // the median of the differences
+  double construct = 0.0;  // the median of the construct's times
+  double loop = 0.0;       // the median of the reference loop's times
+};
+
+// Rows by construct (its name without "constructs/") and team, in the
+// order of `constructs` and then of the team.
+using ConstructRows = std::map<std::pair<int, int>, ConstructRow>;
+
+int constructIndex(const std::string& shortName) {
+  for (std::size_t i = 0; i < std::size(constructs); ++i)
+    if (shortName == constructs[i].name + std::strlen("constructs/")) return static_cast<int>(i);
+  return -1;
+}
+
+const char* shortNameOf(int index) { return constructs[index].name + std::strlen("constructs/"); }
+
+// The rows that ran: the median of the counter over the repetitions, and
+// the two medians of the label.
+ConstructRows rowsOf(const Measurements& measured) {
+  ConstructRows rows;
+  for (std::size_t i = 0; i < std::size(constructs); ++i) {
+    for (int team : constructTeams()) {
+      const auto run = measured.find(std::string(constructs[i].name) + "/team:" + std::to_string(team));
+      if (run == measured.end()) continue;
+      const auto ns = run->second.counters.find("ns");
+      if (ns == run->second.counters.end()) continue;
+      ConstructRow row;
+      row.net = median(ns->second);
+      if (std::sscanf(run->second.label.c_str(), "construct %lf ns - loop %lf ns", &row.construct, &row.loop) != 2) {
+        row.construct = row.loop = 0.0;
+      }
+      rows[{static_cast<int>(i), team}] = row;
+    }
+  }
+  return rows;
+}
+
+constexpr const char* rowsSignature = "suite-bench construct rows";
+
+// The rows of a file written by writeConstructRows, and its CPU line.
+bool readRows(const std::string& path, ConstructRows& rows, std::string& cpu, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string line;
+  if (!std::getline(in, line) || line != rowsSignature) {
+    error = path + " holds no construct rows of suite-bench";
+    return false;
+  }
+  while (std::getline(in, line)) {
+    if (line.rfind("cpu\t", 0) == 0) {
+      cpu = line.substr(4);
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string name;
+    int team = 0;
+    ConstructRow row;
+    if (!(fields >> name >> team >> row.net >> row.construct >> row.loop) || constructIndex(name) < 0 || team < 1) {
+      error = path + " holds a line that is not a construct row: '" + line + "'";
+      return false;
+    }
+    rows[{constructIndex(name), team}] = row;
+  }
+  return true;
+}
+
 }  // namespace
+
+void printConstructSummary(const Measurements& measured, std::FILE* out) {
+  const ConstructRows rows = rowsOf(measured);
+  if (rows.empty()) return;
+  std::fprintf(out,
+               "\nConstructs, ns per construct (per thread inside a region), in a team already started: the\n"
+               "construct's time, the same loop's without it, and the difference (net):\n");
+  std::fprintf(out, "  %-20s %5s %12s %12s %12s\n", "construct", "team", "construct", "loop", "net");
+  for (const auto& [key, row] : rows) {
+    std::fprintf(out, "  %-20s %5d %12.1f %12.1f %12.1f\n", shortNameOf(key.first), key.second, row.construct, row.loop,
+                 row.net);
+  }
+}
+
+std::string takeConstructRowsOut(int& argc, char** argv) {
+  const std::string flag = "--construct_rows_out=";
+  std::string path;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind(flag, 0) == 0) {
+      path = argument.substr(flag.size());
+      continue;
+    }
+    argv[kept++] = argv[i];
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return path;
+}
+
+bool writeConstructRows(const Measurements& measured, const std::string& cpu, const std::string& path,
+                        std::string& error) {
+  std::string text = std::string(rowsSignature) + "\ncpu\t" + cpu + "\n";
+  char line[160];
+  for (const auto& [key, row] : rowsOf(measured)) {
+    std::snprintf(line, sizeof line, "%s\t%d\t%.3f\t%.3f\t%.3f\n", shortNameOf(key.first), key.second, row.net,
+                  row.construct, row.loop);
+    text += line;
+  }
+  std::FILE* file = std::fopen(path.c_str(), "w");
+  if (file == nullptr) {
+    error = "write error on " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  errno = 0;
+  const bool written = std::fputs(text.c_str(), file) >= 0 && std::fflush(file) == 0;
+  const int writeErrno = errno;
+  const bool closed = std::fclose(file) == 0;
+  if (!written || !closed) {
+    error = "write error on " + path + ": " + std::strerror(writeErrno != 0 ? writeErrno : errno != 0 ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+bool comparesConstructRows(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--compare_construct_rows") == 0) return true;
+  return false;
+}
+
+int compareConstructRows(int argc, char** argv) {
+  const auto refuse = [](const std::string& line) {
+    std::fprintf(stderr, "suite-bench: %s\n", line.c_str());
+    return 2;
+  };
+  std::vector<std::string> names;
+  std::vector<ConstructRows> builds;
+  std::string cpu;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--compare_construct_rows" || argument.rfind("--benchmark_", 0) == 0) continue;
+    const std::size_t equals = argument.find('=');
+    if (equals == 0 || equals == std::string::npos || equals + 1 == argument.size())
+      return refuse("--compare_construct_rows takes NAME=FILE arguments, not '" + argument + "'");
+    ConstructRows rows;
+    std::string error;
+    if (!readRows(argument.substr(equals + 1), rows, cpu, error)) return refuse(error);
+    names.push_back(argument.substr(0, equals));
+    builds.push_back(std::move(rows));
+  }
+  if (names.size() < 2) return refuse("--compare_construct_rows needs the rows of two builds or more, as NAME=FILE");
+
+  // Every row that one of the builds ran, in order.
+  std::map<std::pair<int, int>, bool> keys;
+  for (const ConstructRows& rows : builds)
+    for (const auto& [key, row] : rows) keys[key] = true;
+  if (keys.empty()) return 0;
+
+  const ReportOptions options = readReportOptions(argc, argv);
+  std::FILE* out = options.format == "console" ? stdout : stderr;
+  std::string heading;
+  for (std::size_t b = 0; b < names.size(); ++b) heading += (b == 0 ? "" : b + 1 == names.size() ? " and " : ", ") + names[b];
+  std::fprintf(out, "\nConstructs under %s, net ns per construct (per thread inside a region): the\n"
+               "construct's time minus the same loop's without it%s%s:\n",
+               heading.c_str(), cpu.empty() ? "" : ", on ", cpu.c_str());
+  std::fprintf(out, "  %-20s %5s", "construct", "team");
+  for (const std::string& name : names) std::fprintf(out, " %12s", name.c_str());
+  const bool ratio = names.size() == 2;
+  const std::string ratioName = ratio ? names[1] + "/" + names[0] : "";
+  if (ratio) std::fprintf(out, " %12s", ratioName.c_str());
+  std::fprintf(out, "\n");
+  for (const auto& [key, unused] : keys) {
+    std::fprintf(out, "  %-20s %5d", shortNameOf(key.first), key.second);
+    std::vector<double> net;
+    for (const ConstructRows& rows : builds) {
+      const auto row = rows.find(key);
+      if (row == rows.end()) {
+        std::fprintf(out, " %12s", "-");
+        net.push_back(0.0);
+      } else {
+        std::fprintf(out, " %12.1f", row->second.net);
+        net.push_back(row->second.net);
+      }
+    }
+    // A ratio only of two times that are there and above zero.
+    if (ratio) {
+      if (net[0] > 0.0 && net[1] > 0.0) std::fprintf(out, " %12.3f", net[1] / net[0]);
+      else std::fprintf(out, " %12s", "-");
+    }
+    std::fprintf(out, "\n");
+  }
+  return finishOutput("suite-bench");
+}

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "atomic_add.hpp"
+#include "constructs.hpp"
 #include "cpu_info.hpp"
 #include "lcg.hpp"
 #include "median.hpp"
@@ -731,6 +732,8 @@ void printSummary(const Measurements& measured, const std::string& cpu, std::FIL
 // status 1 and one line on standard error.
 int main(int argc, char** argv) {
   requireStandardOutput();
+  if (comparesConstructRows(argc, argv)) return compareConstructRows(argc, argv);
+  const std::string constructRowsOut = takeConstructRowsOut(argc, argv);
   const ReportOptions options = readReportOptions(argc, argv);
   // The library would print its usage on standard output and end with
   // status 0 for a format it does not know.
@@ -758,6 +761,12 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks(&display, file.get());
   benchmark::Shutdown();
-  printSummary(measured, cpu, options.format == "console" ? stdout : stderr);
+  std::FILE* summary = options.format == "console" ? stdout : stderr;
+  printSummary(measured, cpu, summary);
+  printConstructSummary(measured, summary);
+  if (std::string error; !constructRowsOut.empty() && !writeConstructRows(measured, cpu, constructRowsOut, error)) {
+    std::fprintf(stderr, "suite-bench: %s\n", error.c_str());
+    return 1;
+  }
   return finishStandardOutput();
 }

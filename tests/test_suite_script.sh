@@ -120,6 +120,7 @@ for a in "\$@"; do
   if [[ "\$a" == --bogus ]]; then echo "$program: unknown option '--bogus'" >&2; exit 2; fi
   if [[ "\$previous" == --out ]]; then out="\$a"; fi
   if [[ "\$a" == --benchmark_out=* ]]; then touch "\${a#--benchmark_out=}"; fi
+  if [[ "\$a" == --construct_rows_out=* ]]; then echo "rows of $preset" >"\${a#--construct_rows_out=}"; fi
   previous="\$a"
 done
 if [[ "$program" == suite-runner && "\${1:-}" == sweep ]]; then mkdir -p "\$out" && touch "\$out/sweep.csv"; fi
@@ -212,14 +213,29 @@ case "$case_name" in
     # --runtime option it does not know.
     configured release
     configured clang
+    # With two, each writes its construct rows to a file of its own, which
+    # the first runtime's program then reads; the files go with the script.
+    export TMPDIR="$work/tmp"
+    mkdir -p "$TMPDIR"
     run_suite bench --runtime llvm,gomp --benchmark_filter=quad
     expect_eq "status" "$status" 0
+    rows="$(sed -n 's/^clang\/suite-bench --benchmark_filter=quad --construct_rows_out=\(.*\)\/llvm$/\1/p' <<<"$out")"
+    [[ "$rows" == "$TMPDIR"/suite-bench-rows.* ]] || fail "no rows file in TMPDIR: $out"
     expect_eq "standard output" "$out" "== runtime llvm
-clang/suite-bench --benchmark_filter=quad
+clang/suite-bench --benchmark_filter=quad --construct_rows_out=$rows/llvm
 == runtime gomp
-release/suite-bench --benchmark_filter=quad"
+release/suite-bench --benchmark_filter=quad --construct_rows_out=$rows/gomp
+clang/suite-bench --benchmark_filter=quad --compare_construct_rows llvm=$rows/llvm gomp=$rows/gomp"
+    [[ ! -e "$rows" ]] || fail "the rows files are left behind in $rows"
     run_suite bench --benchmark_filter=quad
     expect_eq "default runtime" "$out" "release/suite-bench --benchmark_filter=quad"
+    # A benchmark program that writes no rows (it failed) leaves nothing to
+    # put side by side; its status is the script's.
+    printf '#!/usr/bin/env bash\necho "clang/suite-bench $*"\nexit 1\n' >"$tree/build/clang/bin/suite-bench"
+    run_suite bench --runtime gomp,llvm
+    expect_eq "status of a failed run" "$status" 1
+    expect_eq "one build's rows" "$(grep -c compare_construct_rows <<<"$out")" 0
+    unset TMPDIR
     run_suite bench --runtime=icc
     expect_eq "unknown runtime status" "$status" 2
     expect_eq "unknown runtime" "$err" "suite: unknown runtime 'icc' (gomp or llvm)"
