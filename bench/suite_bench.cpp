@@ -369,12 +369,7 @@ double wholeTeamChunked(int team, int& ran) {
 #pragma omp parallel num_threads(team) shared(sum, granted)
   {
     const int size = omp_get_num_threads();
-    double partial = 0.0;
-    for (int k = omp_get_thread_num(); k < chunkCount(quadPoints, quadChunkSize); k += size) {
-      const Block chunk = chunkAt(quadPoints, quadChunkSize, k);
-      partial = strictSum(partial, chunk.first, chunk.count, quadGridStep);
-    }
-    atomicAdd(sum, partial);
+    atomicAdd(sum, chunkedStrictSum(size, omp_get_thread_num(), quadGridStep));
 #pragma omp single nowait
     granted = size;
   }

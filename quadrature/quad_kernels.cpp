@@ -263,10 +263,7 @@ QUAD_AVX2 double strictInOrderAvx2(double s, int first, int groups, double h) {
   return s;
 }
 
-// Groups of four per block: 2064 terms, short enough that a block redone in
-// order costs little, long enough that the lanes' final reduction does not
-// show; a multiple of every step's groups.
-constexpr int strictBlockGroupsAvx2 = 516;
+constexpr int strictBlockGroupsAvx2 = strictBlockTermsAvx2 / 4;
 static_assert(strictBlockGroupsAvx2 % strictSplitAvx2.groups == 0 && strictBlockGroupsAvx2 % 2 == 0);
 
 template <SqrtMethod method>
@@ -413,8 +410,7 @@ QUAD_AVX512 double strictInOrderAvx512(double s, int first, int groups, double h
   return s;
 }
 
-// Groups of eight per block: 2000 terms, a multiple of every step's groups.
-constexpr int strictBlockGroupsAvx512 = 250;
+constexpr int strictBlockGroupsAvx512 = strictBlockTermsAvx512 / 8;
 static_assert(strictBlockGroupsAvx512 % strictSplitAvx512.groups == 0 && strictBlockGroupsAvx512 % 2 == 0);
 
 template <SqrtMethod method>

@@ -52,6 +52,12 @@ inline constexpr SqrtMethod bestStrictRoot = SqrtMethod::Mixed;
 inline constexpr SqrtMethod bestPairRoot = SqrtMethod::Mixed;
 inline constexpr SqrtMethod bestLaneRoot = SqrtMethod::Mixed;
 
+// Terms per block of the strict sums' integer lanes (a multiple of every
+// step of the path's loops): short enough that a block redone in order costs
+// little, long enough that the lanes' final reduction does not show.
+inline constexpr int strictBlockTermsAvx2 = 2064;
+inline constexpr int strictBlockTermsAvx512 = 2000;
+
 inline constexpr RootSplit strictSplitAvx2{6, 1};
 inline constexpr RootSplit relaxedSplitAvx2{4, 1};
 inline constexpr RootSplit strictSplitAvx512{10, 4};
