@@ -180,9 +180,9 @@ Needs relaxedNeeds(SimdPath path) {
     case SimdPath::Baseline:
       return {{Probe::SqrtXmm, 1}};
     case SimdPath::Avx2:
-      return avx2Needs(bestPairRoot, relaxedSplitAvx2, 0.0);
+      return avx2Needs(bestPairRoot, pairSplitAvx2, 0.0);
     case SimdPath::Avx512:
-      return avx2Needs(bestPairRoot, relaxedSplitAvx512, 0.0);
+      return avx2Needs(bestPairRoot, pairSplitAvx512, 0.0);
   }
   return {};
 }

@@ -295,7 +295,7 @@ QUAD_AVX2 double pairSumAvx2(int first, int count, double h) {
   const int groups = count / 4;
   PairTakeAvx2 take{_mm_setzero_pd()};
   __m256d index = indexAvx2(first);
-  feedGroupsAvx2<method, stepSplit<method>(relaxedSplitAvx2)>(index, _mm256_set1_pd(h), groups, take);
+  feedGroupsAvx2<method, stepSplit<method>(pairSplitAvx2)>(index, _mm256_set1_pd(h), groups, take);
   return addTermsInOrder<relaxedTerm>(lowOf(take.ab) + highOf(take.ab), first + 4 * groups, count % 4, h);
 }
 
@@ -315,7 +315,7 @@ QUAD_AVX2 double laneSumAvx2(int first, int count, double h) {
   const int groups = count / 4;
   LaneTakeAvx2 take{_mm256_setzero_pd()};
   __m256d index = indexAvx2(first);
-  feedGroupsAvx2<method, stepSplit<method>(relaxedSplitAvx2)>(index, _mm256_set1_pd(h), groups, take);
+  feedGroupsAvx2<method, stepSplit<method>(laneSplitAvx2)>(index, _mm256_set1_pd(h), groups, take);
   return combineLanes(take.lanes, first + 4 * groups, count % 4, h);
 }
 
@@ -448,7 +448,7 @@ QUAD_AVX512 double pairSumAvx512(int first, int count, double h) {
   const int groups = count / 4;
   PairTakeAvx512 take{_mm_setzero_pd()};
   __m512d index = indexAvx512(first);
-  feedGroupsAvx512<method, stepSplit<method>(relaxedSplitAvx512)>(index, _mm512_set1_pd(h), groups / 2, take);
+  feedGroupsAvx512<method, stepSplit<method>(pairSplitAvx512)>(index, _mm512_set1_pd(h), groups / 2, take);
   if (groups % 2 != 0) {
     take.ab = _mm_add_pd(take.ab, pairsOf(termsAvx2(_mm512_castpd512_pd256(index), _mm256_set1_pd(h))));
   }
@@ -461,7 +461,7 @@ QUAD_AVX512 double laneSumAvx512(int first, int count, double h) {
   const int groups = count / 4;
   LaneTakeAvx512 take{_mm256_setzero_pd()};
   __m512d index = indexAvx512(first);
-  feedGroupsAvx512<method, stepSplit<method>(relaxedSplitAvx512)>(index, _mm512_set1_pd(h), groups / 2, take);
+  feedGroupsAvx512<method, stepSplit<method>(laneSplitAvx512)>(index, _mm512_set1_pd(h), groups / 2, take);
   if (groups % 2 != 0) {
     take.lanes = _mm256_add_pd(take.lanes, termsAvx2(_mm512_castpd512_pd256(index), _mm256_set1_pd(h)));
   }

@@ -74,8 +74,8 @@ const int blockStarts[] = {0, 1, 2, 3, 5, 123'456'789, 499'999'998, 999'999'982,
 // terms left over take every count.
 std::vector<int> stepEdgeCounts() {
   std::vector<int> steps = {4 * 2, 8 * 2};
-  for (const RootSplit split : {strictSplitAvx2, relaxedSplitAvx2}) steps.push_back(4 * split.groups);
-  for (const RootSplit split : {strictSplitAvx512, relaxedSplitAvx512}) steps.push_back(8 * split.groups);
+  for (const RootSplit split : {strictSplitAvx2, pairSplitAvx2, laneSplitAvx2}) steps.push_back(4 * split.groups);
+  for (const RootSplit split : {strictSplitAvx512, pairSplitAvx512, laneSplitAvx512}) steps.push_back(8 * split.groups);
   std::vector<int> counts;
   for (const int step : steps)
     for (int times = 1; times <= 3; ++times)
