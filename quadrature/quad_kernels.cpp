@@ -239,9 +239,13 @@ struct LanesTakeAvx2 {
   }
 };
 
-// The lane increments of the strict sum on this path: plain (the fused form
-// measured no faster here; README).
-inline constexpr LaneIncrements strictIncrementsAvx2 = LaneIncrements::Plain;
+// The lane increments of the strict sum on this path: by fused multiply-add,
+// which moves two of the five add-unit operations of an increment to the
+// multiply-add units. On AMD Zen 5, best of 25 interleaved runs, cycles per
+// term plain / fused: instruction root 2.03-2.07 / 1.92-1.94, mixed
+// 1.62-1.65 / 1.61-1.63 (Avx512: 1.06-1.07 / 0.98-0.99 and 0.75-0.76 /
+// 0.73-0.75).
+inline constexpr LaneIncrements strictIncrementsAvx2 = LaneIncrements::Fused;
 
 // One block of the strict sum through the integer lanes.
 template <SqrtMethod method, LaneIncrements increments>
@@ -390,7 +394,7 @@ struct LanesTakeAvx512 {
   }
 };
 
-inline constexpr LaneIncrements strictIncrementsAvx512 = LaneIncrements::Plain;
+inline constexpr LaneIncrements strictIncrementsAvx512 = LaneIncrements::Fused;
 
 template <SqrtMethod method, LaneIncrements increments>
 QUAD_AVX512 bool strictLanesAvx512(double& s, int first, int groups, double h) {
