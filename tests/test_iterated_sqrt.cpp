@@ -196,6 +196,8 @@ const RootForm rootForms[] = {
     {"avx512_normal", SimdPath::Avx512, false, rootsAvx512<iteratedSqrtOfNormalAvx512>},
 };
 
+void PrintTo(const RootForm& form, std::ostream* out) { *out << form.name; }
+
 std::vector<double> rootsOf(const RootForm& form, const std::vector<double>& d) {
   std::vector<double> out(d.size());
   form.roots(d.data(), out.data(), d.size());
