@@ -224,7 +224,6 @@ double serialDrawSum(double sum, int count, DrawSource source, SimdPath path) {
     case SimdPath::Baseline:
       return serialDrawSumBaseline(sum, count, source);
     case SimdPath::Avx2:
-      return serialDrawSumAvx2(sum, count, source);
     case SimdPath::Avx512:  // zmm kernel: see the sample-lcg work
       return serialDrawSumAvx2(sum, count, source);
   }
