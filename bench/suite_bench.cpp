@@ -29,7 +29,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -38,7 +37,9 @@
 #include <vector>
 
 #include "atomic_add.hpp"
+#include "cpu_info.hpp"
 #include "lcg.hpp"
+#include "median.hpp"
 #include "probes.hpp"
 #include "quad_kernels.hpp"
 #include "reporting.hpp"
@@ -325,14 +326,6 @@ double secondsOfProbe(Probe probe) {
 
 bool haveVectorisedLoop() { return simdPathAvailable(SimdPath::Avx2); }
 
-// The median of some values; 0 for none.
-double medianOf(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
-}
-
 // One block of `kernel` on `path`, then the clock, then one of each probe of
 // the model's units, then (when `againstLoop`) one of the vectorised loop,
 // in every iteration; the benchmark's own time is the kernel's. Counters,
@@ -374,18 +367,18 @@ void againstBound(benchmark::State& state, Work kernel, SimdPath path, KernelMod
     state.SetIterationTime(k * blockTerms);
   }
   if (kernelTimes.empty()) return;
-  state.counters["ns"] = medianOf(kernelTimes) * 1e9;
-  state.counters["cyc"] = medianOf(cycles);
+  state.counters["ns"] = median(kernelTimes) * 1e9;
+  state.counters["cyc"] = median(cycles);
   // Each iteration's kernel time over another figure of the same iteration.
   const auto ratios = [&kernelTimes](const std::vector<double>& other) {
     std::vector<double> r;
     for (std::size_t i = 0; i < kernelTimes.size(); ++i) r.push_back(kernelTimes[i] / other[i]);
-    return medianOf(r);
+    return median(r);
   };
-  state.counters["bound_ns"] = medianOf(ownBounds) * 1e9;
-  state.counters["ideal_ns"] = medianOf(idealBounds) * 1e9;
-  state.counters["bound_cyc"] = medianOf(ownCycles);
-  state.counters["ideal_cyc"] = medianOf(idealCycles);
+  state.counters["bound_ns"] = median(ownBounds) * 1e9;
+  state.counters["ideal_ns"] = median(idealBounds) * 1e9;
+  state.counters["bound_cyc"] = median(ownCycles);
+  state.counters["ideal_cyc"] = median(idealCycles);
   state.counters["x_bound"] = ratios(ownBounds);
   // The unit that bound most iterations, for each bound.
   const auto mostOften = [&model](const std::vector<std::size_t>& units) {
@@ -395,7 +388,7 @@ void againstBound(benchmark::State& state, Work kernel, SimdPath path, KernelMod
   };
   state.SetLabel(std::string(mostOften(bindingUnits[0])) + " / " + mostOften(bindingUnits[1]));
   if (againstLoop) {
-    state.counters["vec_ns"] = medianOf(loopTimes) * 1e9;
+    state.counters["vec_ns"] = median(loopTimes) * 1e9;
     state.counters["x_vec"] = ratios(loopTimes);
   }
 }
@@ -408,7 +401,7 @@ void probeAlone(benchmark::State& state, Probe probe) {
     times.push_back(t / probeBlockCount(probe));
     state.SetIterationTime(t);
   }
-  state.counters["ns"] = medianOf(times) * 1e9;
+  state.counters["ns"] = median(times) * 1e9;
 }
 
 // The kernels that come in one form per path. `goal`: the largest ratio to
@@ -567,9 +560,9 @@ void wholeTeamAgainstLoop(benchmark::State& state, WholeTeam run) {
     state.SetIterationTime(t);
   }
   if (times.empty()) return;
-  state.counters["ns"] = medianOf(times) * 1e9 / quadPoints;
-  state.counters["vec_ns"] = medianOf(loopTimes) * 1e9 / quadPoints;
-  state.counters["x_vec"] = medianOf(ratios);
+  state.counters["ns"] = median(times) * 1e9 / quadPoints;
+  state.counters["vec_ns"] = median(loopTimes) * 1e9 / quadPoints;
+  state.counters["x_vec"] = median(ratios);
   state.SetLabel("team:" + std::to_string(team));
 }
 
@@ -744,7 +737,7 @@ double counterOf(const Measurements& measured, const std::string& name, const ch
   const auto run = measured.find(name);
   if (run == measured.end()) return 0.0;
   const auto found = run->second.counters.find(counter);
-  return found == run->second.counters.end() ? 0.0 : medianOf(found->second);
+  return found == run->second.counters.end() ? 0.0 : median(found->second);
 }
 
 std::string labelOf(const Measurements& measured, const std::string& name) {
@@ -755,22 +748,9 @@ std::string labelOf(const Measurements& measured, const std::string& name) {
 // The processor's model name and family from /proc/cpuinfo, and the vector
 // instructions that matter here.
 std::string cpuDescription() {
-  std::ifstream info("/proc/cpuinfo");
-  std::string line;
-  std::string model;
-  std::string family;
-  std::string number;
-  auto valueOf = [&line] {
-    const std::size_t colon = line.find(':');
-    return colon == std::string::npos ? std::string() : line.substr(line.find_first_not_of(" \t", colon + 1));
-  };
-  while (std::getline(info, line) && (model.empty() || family.empty() || number.empty())) {
-    if (line.rfind("model name", 0) == 0) model = valueOf();
-    else if (line.rfind("cpu family", 0) == 0) family = valueOf();
-    else if (line.rfind("model", 0) == 0 && number.empty()) number = valueOf();
-  }
-  std::string description = model.empty() ? "unknown x86-64" : model;
-  if (!family.empty()) description += " (family " + family + " model " + number + ")";
+  const CpuInfo cpu = readCpuInfo();
+  std::string description = cpu.modelName.empty() ? "unknown x86-64" : cpu.modelName;
+  if (!cpu.family.empty()) description += " (family " + cpu.family + " model " + cpu.model + ")";
   description += simdPathAvailable(SimdPath::Avx2) ? ", AVX2+FMA" : ", SSE2 only";
   description += simdPathAvailable(SimdPath::Avx512) ? ", AVX-512" : ", no AVX-512";
   return description;

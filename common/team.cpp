@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -241,6 +242,55 @@ void lowerForStacks(ThreadCapacity& capacity, const rlimit* stackLimit) {
   }
 }
 
+// Threads this process can start beyond reasonable doubt, by what getrlimit
+// and sysconf say without a file being read: a team within this bound is
+// not checked against the limits under /proc and /sys, which a program would
+// otherwise read on every start. Each part is one of threadCapacity's
+// limits, taken where it cannot bind:
+// - the main thread's stack: its own rule, exactly (256 bytes a thread);
+// - the process limit (not for root): half of it, the other half left to
+//   the user's other tasks, which only /proc can count;
+// - kernel.pid_max, kernel.threads-max and vm.max_map_count, and what the
+//   whole system already takes of them: an eighth of the smallest value the
+//   kernel sets them to by default, that is of 32768 thread ids, of one
+//   thread per 128 KiB of memory (8 kernel stacks of 16 KiB) and of 65530
+//   mappings at two a thread;
+// - the thread stacks: none when one stack is larger than memory (swap
+//   would have to be read); otherwise half the address space (47 bits, or
+//   ulimit -v) in stacks and their guard pages, the other half left to the
+//   program's own mappings.
+long plainCapacity(const rlimit* stackLimit) {
+  unsigned long long bound = LONG_MAX;
+  const auto cap = [&bound](unsigned long long threads) {
+    if (threads < bound) bound = threads;
+  };
+  if (stackLimit != nullptr && stackLimit->rlim_cur != RLIM_INFINITY) cap(stackLimit->rlim_cur / 256);
+  rlimit processes{};
+  if (getuid() != 0 && geteuid() != 0 && getrlimit(RLIMIT_NPROC, &processes) == 0 &&
+      processes.rlim_cur != RLIM_INFINITY)
+    cap(processes.rlim_cur / 2);
+
+  const long page = sysconf(_SC_PAGESIZE);
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  if (page <= 0 || pages <= 0) return 0;
+  const unsigned long long memory = static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(page);
+  const unsigned long long defaultPidMax = 32768;
+  const unsigned long long defaultThreadsMax = memory / (128ull * 1024);
+  const unsigned long long defaultMappings = 65530;
+  cap(std::min({defaultPidMax, defaultThreadsMax, defaultMappings / 2}) / 8);
+
+  const ThreadStack stack = threadStack(stackLimit);
+  if (stack.bytes == 0 || stack.bytes > memory) return 0;
+  const unsigned long long perThread =
+      stack.bytes / static_cast<unsigned long long>(page) * static_cast<unsigned long long>(page) + stack.guard;
+  unsigned long long space = 1ull << 47;
+  rlimit addressSpace{};
+  if (getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY && addressSpace.rlim_cur < space)
+    space = addressSpace.rlim_cur;
+  cap(space / 2 / perThread);
+  return static_cast<long>(bound);
+}
+
 // The team libgomp starts under dynamic adjustment (OMP_DYNAMIC=true) for a
 // region that may have `team` threads: it takes the processors this process
 // may run on, at most the nthreads setting (its low 32 bits, as libgomp
@@ -363,15 +413,20 @@ ThreadCapacity threadCapacity() {
 }
 
 void requireTeam(const char* program, int team) {
+  // The calling thread is part of the team and exists already, so a team of
+  // one starts no thread and needs no limit read.
+  if (team <= 1) return;
+  rlimit stackLimit{};
+  const bool stackKnown = getrlimit(RLIMIT_STACK, &stackLimit) == 0;
+  const long plain = plainCapacity(stackKnown ? &stackLimit : nullptr);
+  if (team - 1 <= plain) return;
   // Under dynamic adjustment the runtime may start fewer threads than
   // planned. The setting whose low 32 bits are 0 is the exception:
   // plannedTeamSize() counts it as INT_MAX, and libgomp fails on it with
   // dynamic adjustment too.
   const bool zeroSetting = omp_get_max_threads() == 0 && team == INT_MAX;
   if (omp_get_dynamic() != 0 && !zeroSetting) team = dynamicTeam(team);
-  // The calling thread is part of the team and exists already, so a team of
-  // one starts no thread and needs no limit read.
-  if (team <= 1) return;
+  if (team - 1 <= plain) return;
   const ThreadCapacity capacity = threadCapacity();
   if (team - 1 <= capacity.threads) return;
   std::fprintf(stderr, "%s: cannot start a team of %d threads: %s\n", program, team, capacity.reason);

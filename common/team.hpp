@@ -31,5 +31,8 @@ ThreadCapacity threadCapacity();
 // <reason>" on standard error, when the team of a region planned for `team`
 // threads (the calling thread included) does not fit; returns otherwise.
 // Under dynamic adjustment (OMP_DYNAMIC=true) N is the team the runtime
-// shrinks the plan to, not the plan.
+// shrinks the plan to, not the plan. A team plainly within reach, by a bound
+// from getrlimit and sysconf alone (team.cpp, plainCapacity), reads no file;
+// only a larger one reads the limits of threadCapacity() under /proc and
+// /sys (and, under dynamic adjustment, the load average).
 void requireTeam(const char* program, int team);

@@ -19,8 +19,8 @@ namespace {
 // its output: the runtime's warning that it granted the team the run is
 // judged for. "" when there is none (libgomp says nothing there).
 std::string knownRuntimeWarning(const RunRecord& r) {
-  if (r.build == nullptr || r.team >= r.asked) return "";
-  switch (r.build->runtime) {
+  if (r.team >= r.asked) return "";
+  switch (r.runtime) {
     case Runtime::Gomp: return "";
     case Runtime::Llvm: return llvmSmallerTeamWarning(r.asked, r.team);
   }
@@ -71,6 +71,8 @@ Verdict judgeEnding(const Launch& l) {
   if (!l.err.empty()) return fail("wrote to standard error: " + (message.empty() ? "empty lines" : message));
   return fail("ended normally");
 }
+
+const ProgramBuild& buildOf(const Results& results, const RunRecord& run) { return results.builds.at(run.build); }
 
 int failedRuns(const Results& results) {
   int failed = 0;

@@ -5,36 +5,10 @@
 
 #include "catalogue.hpp"
 #include "launch.hpp"
-#include "machine.hpp"
-#include "options.hpp"
+#include "results.hpp"
 #include "verdict.hpp"
 
-// The one record of a run that every format is fed, and the check that
-// turns the launches of `run` and `sweep` into verdicts.
-
-struct RunRecord {
-  const ProgramInfo* program = nullptr;
-  const ProgramBuild* build = nullptr;  // runtime, compiler, where the program is
-  std::string threadsSetting;           // OMP_NUM_THREADS given to it
-  int team = 1;                         // the team it ran with
-  int asked = 1;                        // the team it asks for, before the thread limit
-  int run = 1;                          // 1 .. repeats
-  Launch launch;
-  Verdict verdict;
-};
-
-// Everything a command reports.
-struct Results {
-  const Options* options = nullptr;
-  Machine machine;
-  std::string startedAt;  // UTC, ISO 8601
-  std::vector<RunRecord> runs;
-  std::size_t planned = 0;  // runs planned; more than runs.size() when stopped early
-  bool complete = true;     // false when the runner was stopped before the end
-};
-
-// The runs whose verdict is not a pass.
-int failedRuns(const Results& results);
+// The check that turns the launches of `run` and `sweep` into verdicts.
 
 // What LLVM's runtime prints on standard error, once, when the thread limit
 // gives a parallel region that asks for `asked` threads a team of `granted`.

@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "check.hpp"
+#include "columns.hpp"
 #include "files.hpp"
 #include "formats.hpp"
 #include "output.hpp"
 #include "progress.hpp"
+#include "results.hpp"
 #include "statistics.hpp"
 
 namespace {
 
 constexpr const char* runnerName = "suite-runner";
-constexpr int writeFailureStatus = 3;
 
 void print(const std::string& text) { out("%s", text.c_str()); }
 
@@ -29,23 +30,26 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-Results startResults(const Options& o) {
+Results startResults(const Settings& settings, const std::vector<ProgramBuild>& builds) {
+  for (const std::string& n : settings.notes) note(n);
   Results results;
-  results.options = &o;
+  results.settings = settings;
+  results.builds = builds;
   results.machine = describeMachine();
   results.startedAt = utcNow();
   return results;
 }
 
-// The status a command ends with; a runner asked to stop ends by the signal
-// it was asked with, once its report is out.
+// The status a command ends with: a failed write of standard output has its
+// own status, as a failed write of a file has. A runner asked to stop ends
+// by the signal it was asked with, once its report is out.
 int finish(int status) {
-  const int written = finishOutput(runnerName);
+  const bool written = finishOutput(runnerName) == 0;
   if (const int sig = stopRequest(); sig != 0) {
     std::signal(sig, SIG_DFL);
     raise(sig);
   }
-  return written != 0 && status == 0 ? written : status;
+  return written ? status : writeFailed;
 }
 
 std::string findOnPath(const char* tool) {
@@ -77,76 +81,106 @@ std::string lastNonEmptyLine(const std::string& text) {
   return "";
 }
 
+// When the sweep's folder could not take the results, the runs are kept
+// where they can be written: a file in $TMPDIR, or else standard error.
+void saveRunsElsewhere(const std::string& json) {
+  std::string error;
+  const std::string path = saveInTemporaryFile("suite-runner-sweep-", ".json", json, error);
+  if (!path.empty()) {
+    note("the runs are saved in " + path);
+    return;
+  }
+  note(error + "; the runs follow on standard error as JSON");
+  std::fputs(json.c_str(), stderr);
+}
+
 }  // namespace
 
-int runCommand(const Options& o) {
-  Results results = startResults(o);
-  const ProgramBuild& build = o.builds.front();
-  const std::vector<std::string> env = programEnvironment(o, o.threadsSetting);
-  results.planned = o.programs.size();
+int runCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
+  Results results = startResults(s, builds);
+  const ProgramBuild& build = results.builds.front();
+  const std::vector<std::string> env = programEnvironment(s, s.threadsSetting);
+  results.planned = s.programs.size();
   const auto start = std::chrono::steady_clock::now();
-  for (const ProgramInfo* p : o.programs) {
+  for (const ProgramInfo* p : s.programs) {
     if (stopRequest() != 0) break;
-    const int team = teamSizeOf(*p, o.threads, o.threadLimit);
+    const int team = teamSizeOf(*p, s.threads, s.threadLimit);
     showProgress(progressLine(results.runs.size(), results.planned, secondsSince(start),
                               std::string(p->name) + " (team " + std::to_string(team) + ")"));
-    Launch l = launchProgram(build.binDir + "/" + p->name, env, o.timeout);
+    Launch l = launchProgram(build.binDir + "/" + p->name, env, s.timeoutSeconds);
     endProgress();
     if (l.interrupted) break;
-    if (!o.quiet && !o.json) {
+    if (!s.quiet && !s.json) {
       print(std::string("== ") + p->name + " (team " + std::to_string(team) + ", " + fixed(l.seconds, 3) + " s)\n" + l.out);
       if (!l.out.empty() && l.out.back() != '\n') print("\n");
       if (!l.err.empty()) print("[stderr] " + l.err + (l.err.back() == '\n' ? "" : "\n"));
-      if (l.timedOut) print("[killed after " + fixed(o.timeout, 2) + " s]\n");
+      if (l.timedOut) print("[killed after " + fixed(s.timeoutSeconds, 2) + " s]\n");
     }
-    results.runs.push_back(RunRecord{p, &build, o.threadsSetting, team, teamSizeOf(*p, o.threads, 0), 1, std::move(l), {}});
+    results.runs.push_back(RunRecord{.program = p,
+                                     .build = 0,
+                                     .runtime = build.runtime,
+                                     .threadsSetting = s.threadsSetting,
+                                     .team = team,
+                                     .asked = teamSizeOf(*p, s.threads, 0),
+                                     .run = 1,
+                                     .launch = std::move(l),
+                                     .verdict = {}});
   }
   results.complete = results.runs.size() == results.planned;
   judgeRuns(results.runs);
-  if (o.json) {
-    print(resultsJson(results, {}));
+  if (s.json) {
+    print(resultsJson(results));
   } else {
-    if (!o.quiet) print("\n");
+    if (!s.quiet) print("\n");
     print(runTable(results));
   }
-  return finish(failedRuns(results) > 0 ? 1 : 0);
+  return finish(failedRuns(results) > 0 ? checkFailed : allPassed);
 }
 
-int sweepCommand(const Options& o) {
+int sweepCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
   std::string error;
-  if (!prepareDirectory(o.outDir, error)) {
+  if (!prepareSweepFolder(s.outDir, error)) {
     note(error);
-    return 2;
+    return usageError;
   }
   FolderLock lock;
-  if (!lock.acquire(o.outDir, error)) {
+  if (!lock.acquire(s.outDir, error)) {
     note(error);
-    return 2;
+    return usageError;
   }
-  Results results = startResults(o);
-  results.planned = static_cast<std::size_t>(o.repeats) * o.programs.size() * o.teams.size() * o.builds.size();
+  Results results = startResults(s, builds);
+  results.planned = static_cast<std::size_t>(s.repeats) * s.programs.size() * s.teams.size() * results.builds.size();
   // Each team's environment, the same for every program and runtime.
   std::vector<std::vector<std::string>> teamEnvironments;
-  for (int threads : o.teams) teamEnvironments.push_back(programEnvironment(o, std::to_string(threads)));
+  for (int threads : s.teams) teamEnvironments.push_back(programEnvironment(s, std::to_string(threads)));
   const auto start = std::chrono::steady_clock::now();
   // Repeats outermost, so slow drifts of the machine spread over all cells;
   // the runtimes innermost, so that the noise of the moment falls on both.
-  for (int run = 1; run <= o.repeats && stopRequest() == 0; ++run)
-    for (const ProgramInfo* p : o.programs)
-      for (std::size_t t = 0; t < o.teams.size(); ++t) {
-        const int threads = o.teams[t];
+  for (int run = 1; run <= s.repeats && stopRequest() == 0; ++run)
+    for (const ProgramInfo* p : s.programs)
+      for (std::size_t t = 0; t < s.teams.size(); ++t) {
+        const int threads = s.teams[t];
         const std::string setting = std::to_string(threads);
         const std::vector<std::string>& env = teamEnvironments[t];
-        const int team = teamSizeOf(*p, threads, o.threadLimit);
-        for (const ProgramBuild& build : o.builds) {
+        const int team = teamSizeOf(*p, threads, s.threadLimit);
+        for (std::size_t b = 0; b < results.builds.size(); ++b) {
           if (stopRequest() != 0) break;
+          const ProgramBuild& build = results.builds[b];
           showProgress(progressLine(results.runs.size(), results.planned, secondsSince(start),
                                     std::string(p->name) + " (" + runtimeName(build.runtime) + "), team " +
                                         std::to_string(team) + ", run " + std::to_string(run) + " of " +
-                                        std::to_string(o.repeats)));
-          Launch l = launchProgram(build.binDir + "/" + p->name, env, o.timeout);
+                                        std::to_string(s.repeats)));
+          Launch l = launchProgram(build.binDir + "/" + p->name, env, s.timeoutSeconds);
           if (l.interrupted) break;
-          results.runs.push_back(RunRecord{p, &build, setting, team, teamSizeOf(*p, threads, 0), run, std::move(l), {}});
+          results.runs.push_back(RunRecord{.program = p,
+                                           .build = b,
+                                           .runtime = build.runtime,
+                                           .threadsSetting = setting,
+                                           .team = team,
+                                           .asked = teamSizeOf(*p, threads, 0),
+                                           .run = run,
+                                           .launch = std::move(l),
+                                           .verdict = {}});
         }
       }
   endProgress();
@@ -155,26 +189,21 @@ int sweepCommand(const Options& o) {
   // The checks come after all timing, so they never share the machine with
   // a timed run.
   judgeRuns(results.runs);
-  const std::vector<Summary> summary = summarize(results.runs);
-  const std::string json = resultsJson(results, summary);
+  results.summary = summarize(results.runs);
+  const std::string json = resultsJson(results);
   // The table first: whatever happens to the files, the measurements are shown.
-  print(o.json ? json : sweepTable(results, summary));
+  print(s.json ? json : sweepTable(results));
   std::fflush(stdout);
 
   std::vector<std::pair<std::string, std::string>> files = {{"sweep.csv", resultsCsv(results)}, {"sweep.json", json}};
   std::vector<std::string> notes;
   std::vector<std::string> failures;
-  std::vector<std::string> stale;
   const std::string gnuplot = findOnPath("gnuplot");
   if (gnuplot.empty()) notes.emplace_back("install gnuplot (e.g. apt-get install gnuplot-nox) to get the plots");
-  for (const PlotScript& plot : plotScripts(results, summary)) {
-    if (gnuplot.empty()) {
-      stale.push_back(plot.fileName);
-      continue;
-    }
+  for (const PlotScript& plot : plotScripts(results, results.summary)) {
+    if (gnuplot.empty()) continue;
     if (plot.script.empty()) {
       notes.push_back(plot.fileName + " not drawn: " + plot.skipped);
-      stale.push_back(plot.fileName);
       continue;
     }
     const Launch g = launchTool({gnuplot}, plot.script, 60.0);
@@ -184,20 +213,22 @@ int sweepCommand(const Options& o) {
       const std::string reason = lastNonEmptyLine(g.err);
       failures.push_back("gnuplot could not draw " + plot.fileName + ": " +
                          (!reason.empty() ? reason : !g.failure.empty() ? g.failure : "exit status " + std::to_string(g.exitStatus)));
-      stale.push_back(plot.fileName);
     }
   }
-  // A plot that was not drawn now must not stay beside the new data.
-  for (const std::string& e : removeFiles(o.outDir, stale)) failures.push_back(e);
-  std::vector<std::string> written;
-  for (const std::string& e : writeFiles(o.outDir, files, &written)) failures.push_back(e);
-  if (!o.json && !written.empty()) {
+  // The folder is replaced whole, so a plot that was not drawn now does not
+  // stay beside the new data, and a write that fails leaves the old sweep.
+  bool saved = replaceFolder(s.outDir, files, error);
+  if (saved && !s.json) {
     std::string names;
-    for (const std::string& name : written) names += (names.empty() ? "" : ", ") + name;
-    print("wrote " + names + " to " + o.outDir + "\n");
+    for (const auto& [name, content] : files) names += (names.empty() ? "" : ", ") + name;
+    print("wrote " + names + " to " + s.outDir + "\n");
   }
   for (const std::string& n : notes) std::fprintf(stderr, "%s\n", n.c_str());
   for (const std::string& f : failures) note(f);
-  const int status = !failures.empty() ? writeFailureStatus : failedRuns(results) > 0 ? 1 : 0;
+  if (!saved) {
+    note(error + "; " + s.outDir + " keeps what it held before");
+    saveRunsElsewhere(json);
+  }
+  const int status = !saved || !failures.empty() ? writeFailed : failedRuns(results) > 0 ? checkFailed : allPassed;
   return finish(status);
 }

@@ -1,11 +1,20 @@
 #pragma once
 
-#include "options.hpp"
+#include <vector>
 
-// The two commands of the runner. Each returns the exit status: 0 when
-// every check passed, 1 when one failed or a program timed out, 3 when
-// sweep could not write a result file or plot. A runner stopped by a signal
-// reports the runs done and then ends by that signal.
+#include "builds.hpp"
+#include "request.hpp"
 
-int runCommand(const Options& options);
-int sweepCommand(const Options& options);
+// The two commands of the runner. Each returns its exit status; a runner
+// stopped by a signal reports the runs done and then ends by that signal.
+
+// The statuses the runner ends with, as --help and the README list them.
+enum ExitStatus : int {
+  allPassed = 0,    // every run passed its check
+  checkFailed = 1,  // a check failed or a program timed out
+  usageError = 2,   // bad command line or setting, a missing build, an unusable output folder
+  writeFailed = 3   // standard output, a result file or a plot could not be written
+};
+
+int runCommand(const Settings& settings, const std::vector<ProgramBuild>& builds);
+int sweepCommand(const Settings& settings, const std::vector<ProgramBuild>& builds);

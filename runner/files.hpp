@@ -11,21 +11,28 @@
 // cannot be read.
 bool readTextFile(const std::string& path, std::string& content, std::string& error);
 
-// Writes `content` to `directory`/`name` through a temporary file renamed
-// into place, so the file is either the old one or the whole new one.
-bool writeFileAtomically(const std::string& directory, const std::string& name, const std::string& content,
-                         std::string& error);
+// The files a sweep writes: sweep.csv, sweep.json and the plots, every one
+// a plain file whose name begins with "sweep".
+bool isSweepFileName(const std::string& name);
 
-// Writes every (name, content) pair on its own; a file that cannot be
-// written does not stop the others. Returns one message per failure; the
-// names of the files written go to `written` when given.
-std::vector<std::string> writeFiles(const std::string& directory,
-                                    const std::vector<std::pair<std::string, std::string>>& files,
-                                    std::vector<std::string>* written = nullptr);
+// Makes sure a sweep can put its files in `directory`: creates it and its
+// parents when missing, refuses a folder holding anything but a sweep's
+// files (the folder is replaced whole), and checks that a folder can be
+// created beside it.
+bool prepareSweepFolder(const std::string& directory, std::string& error);
 
-// Makes sure `directory` exists (creating it and its parents) and that
-// files can be created in it.
-bool prepareDirectory(const std::string& directory, std::string& error);
+// Writes every (name, content) pair into a fresh folder beside `directory`,
+// then puts that folder in the place of `directory` in one step and removes
+// the old one. A reader finds the old set or the new one, never a mix; when
+// a write fails, the fresh folder is removed and `directory` is left as it
+// was. False, with the reason in `error`, when the new set is not in place.
+bool replaceFolder(const std::string& directory, const std::vector<std::pair<std::string, std::string>>& files,
+                   std::string& error);
+
+// Writes `content` to a new file in $TMPDIR (or /tmp) whose name begins with
+// `prefix` and ends with `suffix`; its path, or "" with the reason in `error`.
+std::string saveInTemporaryFile(const std::string& prefix, const std::string& suffix, const std::string& content,
+                                std::string& error);
 
 // Holds the lock of a results folder while a sweep writes into it. A second
 // sweep into the same folder finds it taken; the lock goes with the process
@@ -42,7 +49,3 @@ class FolderLock {
  private:
   int fd_ = -1;
 };
-
-// Removes those of `names` in `directory` that exist; a name that cannot
-// be removed is returned with the reason.
-std::vector<std::string> removeFiles(const std::string& directory, const std::vector<std::string>& names);

@@ -1,40 +1,10 @@
 #include "formats.hpp"
 
+#include "check.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
-
-std::string csvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-std::string jsonString(std::string_view text) {
-  std::string s = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"': s += "\\\""; break;
-      case '\\': s += "\\\\"; break;
-      case '\n': s += "\\n"; break;
-      case '\r': s += "\\r"; break;
-      case '\t': s += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-          s += escaped;
-        } else {
-          s += c;
-        }
-    }
-  }
-  return s + "\"";
-}
 
 std::string gnuplotQuote(std::string_view text) {
   // Inside single quotes gnuplot takes everything literally except the
@@ -84,20 +54,20 @@ namespace {
 
 std::string orUnset(const std::string& value) { return value.empty() ? "(unset)" : value; }
 
-std::string settingsLine(const Options& o) {
-  return "OMP_PROC_BIND=" + orUnset(o.bind) + " OMP_PLACES=" + orUnset(o.places) + " OMP_WAIT_POLICY=" +
-         orUnset(o.waitPolicy) + " OMP_THREAD_LIMIT=" + orUnset(o.threadLimitSetting);
+std::string settingsLine(const Settings& s) {
+  return "OMP_PROC_BIND=" + orUnset(s.bind) + " OMP_PLACES=" + orUnset(s.places) + " OMP_WAIT_POLICY=" +
+         orUnset(s.waitPolicy) + " OMP_THREAD_LIMIT=" + orUnset(s.threadLimitSetting);
 }
 
 std::string runLabel(const RunRecord& r) {
-  return std::string(r.program->name) + " (" + runtimeName(r.build->runtime) + ", team " + std::to_string(r.team) +
+  return std::string(r.program->name) + " (" + runtimeName(r.runtime) + ", team " + std::to_string(r.team) +
          ", run " + std::to_string(r.run) + ")";
 }
 
 // The builds the runs used, one line each: "gomp: GNU 12.2.0, Release (DIR)".
 std::string buildLines(const Results& results) {
   std::string text;
-  for (const ProgramBuild& b : results.options->builds)
+  for (const ProgramBuild& b : results.builds)
     text += std::string(runtimeName(b.runtime)) + ": " + b.info.compiler + ", " + b.info.buildType + " (" + b.binDir + ")\n";
   return text;
 }
@@ -115,7 +85,7 @@ std::string verdictColumn(const RunRecord& r) {
 std::string runTable(const Results& results) {
   std::vector<std::vector<std::string>> rows;
   for (const RunRecord& r : results.runs)
-    rows.push_back({r.program->name, r.program->demonstrates, runtimeName(r.build->runtime), std::to_string(r.team),
+    rows.push_back({r.program->name, r.program->demonstrates, runtimeName(r.runtime), std::to_string(r.team),
                     fixed(r.launch.seconds, 3), verdictColumn(r)});
   const int failed = failedRuns(results);
   std::string text = buildLines(results);
@@ -133,83 +103,20 @@ std::string runTable(const Results& results) {
   return text;
 }
 
-std::string sweepTable(const Results& results, const std::vector<Summary>& summary) {
+std::string sweepTable(const Results& results) {
   std::vector<std::vector<std::string>> table;
-  for (const Summary& s : summary)
+  for (const Summary& s : results.summary)
     table.push_back({s.program->name, runtimeName(s.runtime), std::to_string(s.team), s.median > 0 ? fixed(s.median, 3) : "-",
                      s.speedup > 0 ? fixed(s.speedup, 2) : "-", s.speedup > 0 ? fixed(100.0 * s.efficiency, 0) + "%" : "-",
                      std::to_string(s.passed) + "/" + std::to_string(s.runs)});
-  std::string text = "machine: " + results.machine.cpuModel + ", " + std::to_string(results.machine.cores) + " cores; " +
-                     settingsLine(*results.options) + "\n" + buildLines(results);
+  std::string text = "machine: " + results.machine.cpuModel + ", " + countOf(results.machine.cores, "core") + "; " +
+                     settingsLine(results.settings) + "\n" + buildLines(results);
   text += formatTable({"program", "runtime", "team", "median (s)", "speed-up", "efficiency", "checks passed"}, table,
                       {false, false, true, true, true, true, true});
   for (const RunRecord& r : results.runs)
     if (!r.verdict.passed()) text += runLabel(r) + ": " + r.verdict.detail + "\n";
   if (!results.complete)
     text += "incomplete: stopped after " + std::to_string(results.runs.size()) + " of " + std::to_string(results.planned) + " runs\n";
-  return text;
-}
-
-std::string resultsCsv(const Results& results) {
-  const Options& o = *results.options;
-  std::string text =
-      "program,family,runtime,compiler,build_type,team,omp_num_threads,run,seconds,verdict,check,detail,exit_status,"
-      "cpu_model,cores,omp_thread_limit,omp_proc_bind,omp_places,omp_wait_policy,repeats,started,complete,command_line\n";
-  const std::string common = csvField(results.machine.cpuModel) + "," + std::to_string(results.machine.cores) + "," +
-                             csvField(o.threadLimitSetting) + "," + csvField(o.bind) + "," + csvField(o.places) + "," +
-                             csvField(o.waitPolicy) + "," + std::to_string(o.repeats) + "," + results.startedAt + "," +
-                             (results.complete ? "true" : "false") + "," + csvField(o.commandLine);
-  for (const RunRecord& r : results.runs)
-    text += csvField(r.program->name) + "," + familyName(r.program->family) + "," + runtimeName(r.build->runtime) + "," +
-            csvField(r.build->info.compiler) + "," + csvField(r.build->info.buildType) + "," + std::to_string(r.team) + "," +
-            csvField(r.threadsSetting) + "," + std::to_string(r.run) + "," + fixed(r.launch.seconds, 6) + "," +
-            outcomeWord(r.verdict.outcome) + "," + checkWord(r.verdict.outcome) + "," + csvField(r.verdict.detail) + "," +
-            std::to_string(r.launch.exitStatus) + "," + common + "\n";
-  return text;
-}
-
-std::string resultsJson(const Results& results, const std::vector<Summary>& summary) {
-  const Options& o = *results.options;
-  std::string text = "{\n  \"runs\": [";
-  const int failed = failedRuns(results);
-  for (std::size_t i = 0; i < results.runs.size(); ++i) {
-    const RunRecord& r = results.runs[i];
-    text += std::string(i == 0 ? "\n" : ",\n") + "    {\"program\": " + jsonString(r.program->name) +
-            ", \"family\": " + jsonString(familyName(r.program->family)) +
-            ", \"demonstrates\": " + jsonString(r.program->demonstrates) +
-            ", \"floating_point\": " + jsonString(floatingPointName(r.program->floatingPoint)) +
-            ", \"runtime\": " + jsonString(runtimeName(r.build->runtime)) + ", \"compiler\": " + jsonString(r.build->info.compiler) +
-            ", \"build_type\": " + jsonString(r.build->info.buildType) + ", \"team\": " + std::to_string(r.team) +
-            ", \"omp_num_threads\": " + jsonString(r.threadsSetting) + ", \"run\": " + std::to_string(r.run) +
-            ", \"seconds\": " + fixed(r.launch.seconds, 6) + ", \"verdict\": " + jsonString(outcomeWord(r.verdict.outcome)) +
-            ", \"check\": " + jsonString(checkWord(r.verdict.outcome)) + ", \"detail\": " + jsonString(r.verdict.detail) +
-            ", \"exit_status\": " + std::to_string(r.launch.exitStatus) + ", \"signal\": " + std::to_string(r.launch.signal) +
-            ", \"output\": " + jsonString(r.launch.out) + ", \"stderr\": " + jsonString(r.launch.err) + "}";
-  }
-  text += "\n  ],\n  \"summary\": [";
-  for (std::size_t i = 0; i < summary.size(); ++i) {
-    const Summary& s = summary[i];
-    text += std::string(i == 0 ? "\n" : ",\n") + "    {\"program\": " + jsonString(s.program->name) +
-            ", \"runtime\": " + jsonString(runtimeName(s.runtime)) + ", \"team\": " + std::to_string(s.team) +
-            ", \"median_seconds\": " + fixed(s.median, 6) + ", \"speedup\": " + fixed(s.speedup, 4) +
-            ", \"efficiency\": " + fixed(s.efficiency, 4) + ", \"runs\": " + std::to_string(s.runs) +
-            ", \"passed\": " + std::to_string(s.passed) + "}";
-  }
-  text += "\n  ],\n  \"passed\": " + std::to_string(results.runs.size() - static_cast<std::size_t>(failed)) +
-          ",\n  \"failed\": " + std::to_string(failed) + ",\n  \"complete\": " + (results.complete ? "true" : "false") +
-          ",\n  \"planned_runs\": " + std::to_string(results.planned) + ",\n  \"machine\": {\"cpu_model\": " +
-          jsonString(results.machine.cpuModel) + ", \"cores\": " + std::to_string(results.machine.cores) + "},\n  \"builds\": [";
-  for (std::size_t i = 0; i < o.builds.size(); ++i) {
-    const ProgramBuild& b = o.builds[i];
-    text += std::string(i == 0 ? "" : ", ") + "{\"runtime\": " + jsonString(runtimeName(b.runtime)) +
-            ", \"compiler\": " + jsonString(b.info.compiler) + ", \"build_type\": " + jsonString(b.info.buildType) +
-            ", \"bin_dir\": " + jsonString(b.binDir) + "}";
-  }
-  text += "],\n  \"settings\": {\"command_line\": " + jsonString(o.commandLine) + ", \"started\": " + jsonString(results.startedAt) +
-          ", \"repeats\": " + std::to_string(o.command == Command::Sweep ? o.repeats : 1) +
-          ", \"timeout_seconds\": " + fixed(o.timeout, 3) + ", \"omp_thread_limit\": " + jsonString(o.threadLimitSetting) +
-          ", \"omp_proc_bind\": " + jsonString(o.bind) + ", \"omp_places\": " + jsonString(o.places) +
-          ", \"omp_wait_policy\": " + jsonString(o.waitPolicy) + "}\n}\n";
   return text;
 }
 
@@ -272,7 +179,7 @@ PlotScript drawPlot(const Results& results, const std::vector<Summary>& all, Plo
     for (const Summary& s : all)
       if (onTimePlot(*s.program)) summary.push_back(s);
   if (summary.empty()) summary = all;
-  const bool namedRuntimes = results.options->builds.size() > 1;
+  const bool namedRuntimes = results.builds.size() > 1;
   std::vector<Curve> curves = curvesOf(summary, plot, namedRuntimes);
   std::vector<int> teams;
   for (const Curve& c : curves)
@@ -300,7 +207,7 @@ PlotScript drawPlot(const Results& results, const std::vector<Summary>& all, Plo
   s += "set xtics (";
   for (std::size_t i = 0; i < teams.size(); ++i) s += (i == 0 ? "" : ", ") + std::to_string(teams[i]);
   s += ")\nset xrange [" + fixed(teams.front() / 1.2, 3) + ":" + fixed(teams.back() * 1.2, 3) + "]\n";
-  const int repeats = results.options->repeats;
+  const int repeats = results.settings.repeats;
   const int cores = results.machine.cores;
   const std::string basis = " (median of " + std::to_string(repeats) + (repeats == 1 ? " run" : " runs") + ", " +
                             std::to_string(cores) + (cores == 1 ? " core)" : " cores)");

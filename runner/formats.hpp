@@ -4,17 +4,11 @@
 #include <string_view>
 #include <vector>
 
-#include "check.hpp"
-#include "statistics.hpp"
+#include "results.hpp"
 
-// Every form the results take: the tables, CSV, JSON and the gnuplot
-// scripts, all fed the same records.
+// The tables of the results and the gnuplot scripts, fed the results record
+// alone (the CSV and JSON are in columns.hpp).
 
-// Field quoting of RFC 4180: a field holding a comma, a double quote, a
-// carriage return or a newline is put in double quotes, its quotes doubled.
-std::string csvField(std::string_view text);
-// A JSON string literal, quotes included.
-std::string jsonString(std::string_view text);
 // A gnuplot single-quoted string literal, quotes included.
 std::string gnuplotQuote(std::string_view text);
 
@@ -30,15 +24,8 @@ std::string formatTable(const std::vector<std::string>& header, const std::vecto
 std::string runTable(const Results& results);
 
 // The table of `sweep`: machine and settings, then one line per program,
-// runtime and team, then the runs that did not pass.
-std::string sweepTable(const Results& results, const std::vector<Summary>& summary);
-
-// One row per run, with the machine, the build and the settings in every row.
-std::string resultsCsv(const Results& results);
-
-// One document: the runs, the summary (empty for `run`), the counts, the
-// machine and the settings.
-std::string resultsJson(const Results& results, const std::vector<Summary>& summary);
+// runtime and team (from results.summary), then the runs that did not pass.
+std::string sweepTable(const Results& results);
 
 // A gnuplot script that draws one plot as SVG on standard output, or the
 // reason why the plot is not drawn.

@@ -1,5 +1,6 @@
 #include "machine.hpp"
 
+#include "cpu_info.hpp"
 #include "files.hpp"
 #include "launch.hpp"
 
@@ -16,17 +17,7 @@
 Machine describeMachine() {
   Machine m;
   m.cores = availableCores();
-  std::string cpuinfo;
-  std::string error;
-  if (readTextFile("/proc/cpuinfo", cpuinfo, error)) {
-    const std::size_t at = cpuinfo.find("model name");
-    const std::size_t colon = cpuinfo.find(':', at);
-    if (at != std::string::npos && colon != std::string::npos) {
-      const std::size_t start = cpuinfo.find_first_not_of(" \t", colon + 1);
-      const std::size_t end = cpuinfo.find('\n', colon);
-      if (start < end) m.cpuModel = cpuinfo.substr(start, end - start);
-    }
-  }
+  m.cpuModel = readCpuInfo().modelName;
   if (m.cpuModel.empty()) m.cpuModel = "unknown";
   return m;
 }

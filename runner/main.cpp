@@ -2,19 +2,49 @@
 // against expectations computed from the same generator and kernels, times
 // them, and sweeps them over team sizes.
 #include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
 
+#include "builds.hpp"
 #include "commands.hpp"
 #include "launch.hpp"
-#include "options.hpp"
+#include "output.hpp"
+#include "request.hpp"
+
+namespace {
+
+constexpr const char* runnerName = "suite-runner";
+
+int refuse(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", runnerName, message.c_str());
+  return usageError;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  // A helper that exits early must not take the runner with it.
+  // A helper that exits early must not take the runner with it, nor a file
+  // size limit: a write past it fails and is reported like a full disk.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   handleRunnerSignals();
-  const Options o = parseOptions(argc, argv);
-  switch (o.command) {
-    case Command::Run: return runCommand(o);
-    case Command::Sweep: return sweepCommand(o);
+  const ParsedCommandLine parsed = parseCommandLine(std::vector<std::string>(argv, argv + argc));
+  switch (parsed.kind) {
+    case ParsedCommandLine::Kind::Help:
+      out("%s", usageText());
+      return finishOutput(runnerName) != 0 ? writeFailed : allPassed;
+    case ParsedCommandLine::Kind::UsageError: return refuse(parsed.error + " (see suite-runner --help)");
+    case ParsedCommandLine::Kind::Request: break;
   }
-  return 2;
+  const ResolvedSettings resolved = settingsFor(parsed.request, readOpenMpEnvironment(), availableCores(), ownBuild().runtime);
+  if (!resolved.settings) return refuse(resolved.error);
+  const Settings& settings = *resolved.settings;
+  const FoundBuilds found = findBuilds(parsed.request, settings);
+  if (!found.error.empty()) return refuse(found.error);
+  switch (settings.command) {
+    case Command::Run: return runCommand(settings, found.builds);
+    case Command::Sweep: return sweepCommand(settings, found.builds);
+  }
+  return usageError;
 }

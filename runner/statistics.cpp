@@ -4,26 +4,20 @@
 #include <map>
 #include <tuple>
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
+#include "results.hpp"
 
 std::vector<Summary> summarize(const std::vector<RunRecord>& runs) {
   using Key = std::tuple<const ProgramInfo*, Runtime, int>;
   std::vector<Key> order;
   std::map<Key, std::vector<const RunRecord*>> groups;
   for (const RunRecord& r : runs) {
-    const Key key{r.program, r.build->runtime, r.team};
+    const Key key{r.program, r.runtime, r.team};
     if (groups.find(key) == groups.end()) order.push_back(key);
     groups[key].push_back(&r);
   }
   std::vector<Summary> summary;
   for (const Key& key : order) {
-    Summary s;
-    std::tie(s.program, s.runtime, s.team) = key;
+    Summary s{.program = std::get<0>(key), .runtime = std::get<1>(key), .team = std::get<2>(key)};
     std::vector<double> times;
     for (const RunRecord* r : groups[key]) {
       // A run killed at the time limit has no time worth a median.

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <string>
 #include <vector>
 
-#include "check.hpp"
+#include "catalogue.hpp"
+#include "machine.hpp"
+#include "median.hpp"
 
 // Medians of the timed runs and the speed-up against one thread.
 
-double median(std::vector<double> values);
+struct RunRecord;
 
 // One line per program, runtime and team.
 struct Summary {

@@ -15,10 +15,13 @@ if(TARGET suite-runner)
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/built_programs.txt CONTENT "${built_lines}")
 
-  # The runner's pieces: catalogue, expectations, verdicts, records, files, launching.
-  suite_test(runner_test SOURCES test_runner.cpp LIBS suite_runner_core)
-  target_compile_definitions(runner_test PRIVATE SUITE_BUILT_PROGRAMS="${CMAKE_CURRENT_BINARY_DIR}/built_programs.txt")
+  # The runner's pieces: the request and settings, catalogue, expectations,
+  # verdicts, records and columns, files, launching.
+  suite_test(runner_test SOURCES test_runner.cpp LIBS suite_runner_core nlohmann_json::nlohmann_json)
+  target_compile_definitions(runner_test PRIVATE SUITE_BUILT_PROGRAMS="${CMAKE_CURRENT_BINARY_DIR}/built_programs.txt"
+                             SUITE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # The runner started as a user would, on real and on stand-in programs.
-  suite_test(runner_programs_test SOURCES test_runner_programs.cpp LIBS suite_runner_core LABELS programs)
+  suite_test(runner_programs_test SOURCES test_runner_programs.cpp LIBS suite_runner_core nlohmann_json::nlohmann_json
+             LABELS programs)
   add_dependencies(runner_programs_test suite-runner)
 endif()

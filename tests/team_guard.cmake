@@ -6,6 +6,6 @@ add_executable(draw-ten-unguarded ${PROJECT_SOURCE_DIR}/draw/draw_ten.cpp team_g
 target_compile_definitions(draw-ten-unguarded PRIVATE PROGRAM_NAME="draw-ten" requireTeam=leaveTeamUnchecked)
 target_link_libraries(draw-ten-unguarded PRIVATE suite_team suite_output OpenMP::OpenMP_CXX)
 
-suite_test(team_guard_test SOURCES test_team_guard.cpp LIBS tally_report suite_team LABELS programs)
+suite_test(team_guard_test SOURCES test_team_guard.cpp LIBS tally_report suite_team suite_catalogue LABELS programs)
 get_property(suite_programs GLOBAL PROPERTY SUITE_PROGRAMS)
 add_dependencies(team_guard_test draw-ten-unguarded hostile_launch ${suite_programs})

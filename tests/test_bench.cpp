@@ -6,9 +6,9 @@
 // reference program quad-vectorised-loop prints a pi line.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
-#include <cctype>
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,115 +25,9 @@ std::vector<std::string> quickWith(const std::vector<std::string>& more) {
   return args;
 }
 
-// A strict reader of JSON text (RFC 8259): true when `text` is exactly one
-// value with white space around it.
-class JsonReader {
- public:
-  explicit JsonReader(const std::string& text) : s_(text) {}
-
-  bool wholeDocument() {
-    space();
-    if (!value()) return false;
-    space();
-    return i_ == s_.size();
-  }
-
- private:
-  void space() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t')) ++i_;
-  }
-  bool take(char c) {
-    if (i_ < s_.size() && s_[i_] == c) {
-      ++i_;
-      return true;
-    }
-    return false;
-  }
-  bool word(const char* w) {
-    const std::string expected = w;
-    if (s_.compare(i_, expected.size(), expected) != 0) return false;
-    i_ += expected.size();
-    return true;
-  }
-  bool digits() {
-    const std::size_t start = i_;
-    while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_])) != 0) ++i_;
-    return i_ > start;
-  }
-  bool number() {
-    take('-');
-    if (!take('0') && !digits()) return false;
-    if (take('.') && !digits()) return false;
-    if (take('e') || take('E')) {
-      if (!take('+')) take('-');
-      if (!digits()) return false;
-    }
-    return true;
-  }
-  bool string() {
-    if (!take('"')) return false;
-    while (i_ < s_.size()) {
-      const auto c = static_cast<unsigned char>(s_[i_++]);
-      if (c == '"') return true;
-      if (c < 0x20) return false;
-      if (c == '\\') {
-        if (i_ >= s_.size()) return false;
-        const char e = s_[i_++];
-        if (e == 'u') {
-          for (int k = 0; k < 4; ++k) {
-            if (i_ >= s_.size() || std::isxdigit(static_cast<unsigned char>(s_[i_++])) == 0) return false;
-          }
-        } else if (std::string("\"\\/bfnrt").find(e) == std::string::npos) {
-          return false;
-        }
-      }
-    }
-    return false;
-  }
-  template <typename Item>
-  bool sequence(char close, Item item) {
-    space();
-    if (take(close)) return true;
-    do {
-      space();
-      if (!item()) return false;
-      space();
-    } while (take(','));
-    return take(close);
-  }
-  bool value() {
-    if (i_ >= s_.size()) return false;
-    switch (s_[i_]) {
-      case '{':
-        ++i_;
-        return sequence('}', [this] {
-          if (!string()) return false;
-          space();
-          if (!take(':')) return false;
-          space();
-          return value();
-        });
-      case '[':
-        ++i_;
-        return sequence(']', [this] { return value(); });
-      case '"':
-        return string();
-      case 't':
-        return word("true");
-      case 'f':
-        return word("false");
-      case 'n':
-        return word("null");
-      default:
-        return number();
-    }
-  }
-
-  const std::string& s_;
-  std::size_t i_ = 0;
-};
-
-bool isJson(const std::string& text) { return JsonReader(text).wholeDocument(); }
+// True when `text` is exactly one JSON value (RFC 8259) with white space
+// around it, as nlohmann-json's strict parser reads it.
+bool isJson(const std::string& text) { return nlohmann::json::accept(text); }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

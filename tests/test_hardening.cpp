@@ -114,14 +114,15 @@ RuntimeReading readingOf(const TeamSetting& s) {
   return {false, 0, ""};
 }
 
-bool built(const std::string& name) { return access(programPath(name).c_str(), X_OK) == 0; }
-
-#define SKIP_UNLESS_BUILT(name)                       \
-  do {                                                \
-    if (!built(name)) {                               \
-      GTEST_SKIP() << (name) << " is not built yet"; \
-    }                                                 \
-  } while (false)
+// This test is built after every program of the catalogue (CMake makes it
+// depend on them all), so a program that is not there is a fault of the
+// build, never a case to pass over: the test fails and names it, and the
+// caller leaves out the runs of that program.
+bool built(const std::string& name) {
+  const bool there = access(programPath(name).c_str(), X_OK) == 0;
+  EXPECT_TRUE(there) << name << " is not built: no program " << programPath(name);
+  return there;
+}
 
 // The team a run gets: exactly `size`, or at most `size` when the runtime may
 // hand out fewer threads (dynamic teams).
@@ -213,7 +214,7 @@ class EveryProgram : public testing::TestWithParam<Program> {};
 // teams together.
 TEST_P(EveryProgram, TeamSizesFromTheEnvironment) {
   const Program& p = GetParam();
-  SKIP_UNLESS_BUILT(p.name);
+  if (!built(p.name)) return;
   for (const TeamSetting& s : teamSettings) {
     if (p.cost == Cost::Heavy && !s.heavyToo) continue;
     if (p.cost == Cost::Serial && std::string(s.value) != "abc") continue;
@@ -234,7 +235,7 @@ TEST_P(EveryProgram, TeamSizesFromTheEnvironment) {
 // on the load; the report must be right for whatever team ran.
 TEST_P(EveryProgram, DynamicTeams) {
   const Program& p = GetParam();
-  SKIP_UNLESS_BUILT(p.name);
+  if (!built(p.name)) return;
   if (p.cost == Cost::Serial) GTEST_SKIP() << p.name << " has no team; TeamSizesFromTheEnvironment sets OMP_DYNAMIC for it";
   const ProgramRun run = runProgram(p.name, {"OMP_DYNAMIC=true"});
   EXPECT_EQ(run.exitStatus, 0) << p.name << "\n" << run.err;
@@ -245,7 +246,7 @@ TEST_P(EveryProgram, DynamicTeams) {
 
 TEST_P(EveryProgram, IgnoresItsArguments) {
   const Program& p = GetParam();
-  SKIP_UNLESS_BUILT(p.name);
+  if (!built(p.name)) return;
   const std::vector<std::string> settings = {std::string("OMP_NUM_THREADS=") + p.steady};
   const ProgramRun plain = runProgram(p.name, settings);
   ASSERT_EQ(plain.exitStatus, 0) << p.name << "\n" << plain.err;
@@ -267,7 +268,7 @@ TEST_P(EveryProgram, IgnoresItsArguments) {
 // platform's default, or, when SIGPIPE is ignored, is a write error too.
 TEST_P(EveryProgram, ReportsAFailedWrite) {
   const Program& p = GetParam();
-  SKIP_UNLESS_BUILT(p.name);
+  if (!built(p.name)) return;
   const std::string prefix = std::string(p.name) + ": write error: ";
   // More threads make the 10^9-iteration programs quicker; the shared-state
   // tallies are quickest with few.
@@ -418,7 +419,7 @@ TEST(BigTeams, TeamsThatFitWork) {
 // takes a value of zero or less as too small: one thread, with its warning.
 TEST(BigTeams, SettingsBeyondAnIntUnderLibomp) {
   if (testedRuntime != OpenMpRuntime::Llvm) GTEST_SKIP() << "libgomp's readings are in AreRefusedWithOneLine";
-  SKIP_UNLESS_BUILT("draw-ten");
+  if (!built("draw-ten")) return;
   const struct {
     std::vector<std::string> settings;
     bool warns;  // read as zero or less
@@ -445,7 +446,7 @@ TEST(BigTeams, SettingsBeyondAnIntUnderLibomp) {
 // user ids here are fresh ones: with a limit of 20 and five other processes
 // of the user, the program may start 14 more threads.
 TEST(BigTeams, RefusesATeamBeyondTheUsersProcessLimit) {
-  SKIP_UNLESS_BUILT("draw-ten");
+  if (!built("draw-ten")) return;
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
   const std::string user = std::to_string(3000000 + getpid() % 100000);
   const auto launch = [&](int team) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -18,18 +19,24 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "builds.hpp"
 #include "catalogue.hpp"
 #include "check.hpp"
+#include "columns.hpp"
+#include "cpu_info.hpp"
 #include "expectations.hpp"
 #include "files.hpp"
 #include "formats.hpp"
 #include "launch.hpp"
 #include "machine.hpp"
-#include "options.hpp"
 #include "pinned_reports.hpp"
 #include "program_runner.hpp"
 #include "progress.hpp"
 #include "reachable_sums.hpp"
+#include "request.hpp"
+#include "results.hpp"
 #include "statistics.hpp"
 #include "tested_runtime.hpp"
 #include "verdict.hpp"
@@ -102,35 +109,43 @@ std::string column(const std::vector<std::vector<std::string>>& table, std::size
   return table.at(row).at(static_cast<std::size_t>(at - header.begin()));
 }
 
-// Options and results of a made-up sweep over two runtimes.
+// Settings and results of a made-up sweep over two runtimes.
 struct MadeUpSweep {
-  Options options;
   Results results;
   MadeUpSweep() {
-    options.command = Command::Sweep;
-    options.repeats = 3;
-    options.threadLimitSetting = "4294967296";
-    options.bind = "close";
-    options.places = "{0,1},{2,3}";
-    options.commandLine = "suite-runner sweep --out 'my results'";
-    options.builds = {ProgramBuild{Runtime::Gomp, "/b/release/bin", {"GNU 12.2.0", "Release", Runtime::Gomp}},
-                      ProgramBuild{Runtime::Llvm, "/b/clang/bin", {"Clang 14.0.6", "Release", Runtime::Llvm}}};
-    results.options = &options;
-    results.machine = Machine{"Model, \"X\"", 15};
+    Settings& settings = results.settings;
+    settings.command = Command::Sweep;
+    settings.runtimes = {Runtime::Gomp, Runtime::Llvm};
+    settings.repeats = 3;
+    settings.threadLimitSetting = "4294967296";
+    settings.bind = "close";
+    settings.places = "{0,1},{2,3}";
+    settings.commandLine = "suite-runner sweep --out 'my results'";
+    results.builds = {
+        ProgramBuild{.runtime = Runtime::Gomp,
+                     .binDir = "/b/release/bin",
+                     .info = {.compiler = "GNU 12.2.0", .buildType = "Release", .runtime = Runtime::Gomp}},
+        ProgramBuild{.runtime = Runtime::Llvm,
+                     .binDir = "/b/clang/bin",
+                     .info = {.compiler = "Clang 14.0.6", .buildType = "Release", .runtime = Runtime::Llvm}}};
+    results.machine = Machine{.cpuModel = "Model, \"X\"", .cores = 15};
     results.startedAt = "2026-12-31T08:45:00Z";
   }
   void add(const char* name, Runtime runtime, int team, int run, double seconds, Outcome outcome, std::string detail = "") {
     RunRecord r;
     r.program = &program(name);
-    r.build = &options.builds[runtime == Runtime::Gomp ? 0 : 1];
+    r.build = runtime == Runtime::Gomp ? 0 : 1;
+    r.runtime = runtime;
     r.threadsSetting = std::to_string(team);
     r.team = team;
+    r.asked = team;
     r.run = run;
     r.launch.seconds = seconds;
     r.launch.exitStatus = 0;
     r.verdict = Verdict{outcome, std::move(detail)};
     results.runs.push_back(r);
     results.planned = results.runs.size();
+    results.summary = summarize(results.runs);
   }
 };
 
@@ -171,10 +186,17 @@ TEST(Catalogue, TeamSizeFollowsTheRuntimeRule) {
     long threads, limit;
     int team;
   } cases[] = {
-      {"tally-private-seed", 15, 0, 8}, {"tally-private-seed", 2, 0, 8},  {"tally-private-seed", 15, 3, 3},
-      {"tally-atomic", 15, 0, 15},      {"tally-atomic", 16, 4, 4},       {"quad-blocks", 1, 0, 1},
-      {"sample-serial", 15, 0, 1},      {"sample-serial", 15, 1, 1},      {"draw-ten", 12, 12, 12},
-      {"draw-ten", 5, INT_MAX, 5},      {"draw-ten", LONG_MAX, 0, INT_MAX},
+      {.program = "tally-private-seed", .threads = 15, .limit = 0, .team = 8},
+      {.program = "tally-private-seed", .threads = 2, .limit = 0, .team = 8},
+      {.program = "tally-private-seed", .threads = 15, .limit = 3, .team = 3},
+      {.program = "tally-atomic", .threads = 15, .limit = 0, .team = 15},
+      {.program = "tally-atomic", .threads = 16, .limit = 4, .team = 4},
+      {.program = "quad-blocks", .threads = 1, .limit = 0, .team = 1},
+      {.program = "sample-serial", .threads = 15, .limit = 0, .team = 1},
+      {.program = "sample-serial", .threads = 15, .limit = 1, .team = 1},
+      {.program = "draw-ten", .threads = 12, .limit = 12, .team = 12},
+      {.program = "draw-ten", .threads = 5, .limit = INT_MAX, .team = 5},
+      {.program = "draw-ten", .threads = LONG_MAX, .limit = 0, .team = INT_MAX},
   };
   for (const auto& c : cases)
     EXPECT_EQ(teamSizeOf(program(c.program), c.threads, c.limit), c.team) << c.program << " " << c.threads << " " << c.limit;
@@ -535,9 +557,262 @@ TEST(Verdicts, LlvmsWarningAboutTheTeamItGrantedIsNotAFailure) {
   const std::vector<std::vector<std::string>> csv = readCsv(resultsCsv(s.results));
   EXPECT_EQ(column(csv, 1, "verdict"), "pass");
   EXPECT_EQ(column(csv, 1, "detail"), cases[0].detail);
-  EXPECT_NE(resultsJson(s.results, {}).find("\"detail\": \"" + cases[0].detail + "\""), std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(resultsJson(s.results))["runs"][0]["detail"], cases[0].detail);
   // The runner's text of the warning is the one the tests hold for libomp.
   EXPECT_EQ(llvmSmallerTeamWarning(8, 3), cut);
+}
+
+// ---- the command line as a request, and the settings -------------------------------------
+
+ParsedCommandLine parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "suite-runner");
+  return parseCommandLine(args);
+}
+
+std::vector<std::string> namesOf(const std::vector<const ProgramInfo*>& programs) {
+  std::vector<std::string> names;
+  for (const ProgramInfo* p : programs) names.push_back(p->name);
+  return names;
+}
+
+TEST(Request, EveryOptionBecomesAField) {
+  const ParsedCommandLine run =
+      parse({"run", "quadrature", "tally-atomic", "--quiet", "--json", "--timeout=2.5", "--threads", "3", "--bind", "close",
+             "--places={0}:4", "--wait-policy", "passive", "--runtime", "llvm", "--bin-dir", "/b", "--gomp-bin-dir=/g",
+             "--llvm-bin-dir", "/l"});
+  ASSERT_EQ(run.kind, ParsedCommandLine::Kind::Request) << run.error;
+  const Request& r = run.request;
+  EXPECT_EQ(r.command, Command::Run);
+  EXPECT_EQ(namesOf(r.programs),
+            (std::vector<std::string>{"tally-atomic", "quad-blocks", "quad-chunked", "quad-blocks-fast", "quad-lanes"}));
+  EXPECT_TRUE(r.quiet);
+  EXPECT_TRUE(r.json);
+  EXPECT_EQ(r.timeoutSeconds, 2.5);
+  EXPECT_EQ(r.threads, std::optional<std::string>("3"));
+  EXPECT_EQ(r.bind, std::optional<std::string>("close"));
+  EXPECT_EQ(r.places, std::optional<std::string>("{0}:4"));
+  EXPECT_EQ(r.waitPolicy, std::optional<std::string>("passive"));
+  EXPECT_EQ(r.runtimes, std::vector<Runtime>{Runtime::Llvm});
+  EXPECT_EQ(r.binDir, "/b");
+  EXPECT_EQ(r.gompBinDir, "/g");
+  EXPECT_EQ(r.llvmBinDir, "/l");
+  EXPECT_EQ(r.commandLine, "suite-runner run quadrature tally-atomic --quiet --json --timeout=2.5 --threads 3 --bind close "
+                           "'--places={0}:4' --wait-policy passive --runtime llvm --bin-dir /b --gomp-bin-dir=/g --llvm-bin-dir /l");
+
+  const ParsedCommandLine sweep = parse({"sweep", "--teams", "8,2", "--repeats", "5", "--out", "my results", "--runtime=gomp,llvm"});
+  ASSERT_EQ(sweep.kind, ParsedCommandLine::Kind::Request) << sweep.error;
+  EXPECT_EQ(sweep.request.command, Command::Sweep);
+  EXPECT_EQ(sweep.request.teams, (std::vector<int>{2, 8}));
+  EXPECT_EQ(sweep.request.repeats, 5);
+  EXPECT_EQ(sweep.request.outDir, "my results");
+  EXPECT_EQ(sweep.request.runtimes, (std::vector<Runtime>{Runtime::Gomp, Runtime::Llvm}));
+  // Without names a sweep takes the programs whose team follows
+  // OMP_NUM_THREADS, and run takes all of them.
+  std::vector<std::string> following;
+  for (const ProgramInfo& p : suitePrograms())
+    if (followsTeamSetting(p)) following.push_back(p.name);
+  EXPECT_EQ(namesOf(sweep.request.programs), following);
+  EXPECT_EQ(parse({"run"}).request.programs.size(), suitePrograms().size());
+  const Request defaults = parse({"run"}).request;
+  EXPECT_FALSE(defaults.threads || defaults.bind || defaults.places || defaults.waitPolicy);
+  EXPECT_TRUE(defaults.runtimes.empty());
+  EXPECT_EQ(defaults.timeoutSeconds, 600.0);
+  EXPECT_EQ(parse({"sweep"}).request.outDir, "results");
+  EXPECT_EQ(parse({"sweep"}).request.repeats, 3);
+  // A name given twice, or inside a family given too, is run once.
+  EXPECT_EQ(namesOf(parse({"run", "draw-ten", "draw", "draw-ten"}).request.programs), std::vector<std::string>{"draw-ten"});
+}
+
+TEST(Request, HelpAnywhere) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"sweep", "--teams", "1", "-h"},
+                                               {"run", "--help", "--frobnicate"}})
+    EXPECT_EQ(parse(args).kind, ParsedCommandLine::Kind::Help) << args.back();
+  const std::string text = usageText();
+  for (const char* status : {"  0  every run passed", "  1  a check failed", "  2  a usage error", "  3  a result could not be written"})
+    EXPECT_NE(text.find(status), std::string::npos) << status;
+}
+
+TEST(Request, UsageErrorsAreOneLine) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "name a command: run or sweep"},
+      {{"walk"}, "unknown command 'walk'"},
+      {{"run", "tally-nonesuch"}, "unknown program or family 'tally-nonesuch'"},
+      {{"run", "--frobnicate"}, "unknown option '--frobnicate' for run"},
+      {{"run", "-x"}, "unknown option '-x' for run"},
+      {{"run", "-"}, "unknown option '-' for run"},
+      {{"run", "--teams", "1,2"}, "unknown option '--teams' for run"},
+      {{"run", "--out", "x"}, "unknown option '--out' for run"},
+      {{"sweep", "--threads", "2"}, "unknown option '--threads' for sweep"},
+      {{"run", "--quiet=yes"}, "--quiet takes no value"},
+      {{"run", "--bin-dir"}, "--bin-dir needs a value"},
+      {{"run", "--bind", ""}, "--bind needs a value"},
+      {{"run", "--places="}, "--places needs a value"},
+      {{"sweep", "--out", ""}, "--out needs a value"},
+      {{"run", "--timeout", "0"}, "--timeout wants seconds above 0 and at most 1000000, not '0'"},
+      {{"run", "--timeout", "soon"}, "--timeout wants seconds above 0"},
+      {{"run", "--timeout", "nan"}, "--timeout wants seconds above 0"},
+      {{"run", "--timeout", "1e7"}, "--timeout wants seconds above 0 and at most 1000000"},
+      {{"run", "--threads", "0"}, "--threads wants a team size from 1 to 1024, not '0'"},
+      {{"run", "--threads", "1025"}, "--threads wants a team size from 1 to 1024"},
+      {{"run", "--threads", "+3"}, "--threads wants a team size"},
+      {{"sweep", "--repeats", "0"}, "--repeats wants a count from 1 to 1000, not '0'"},
+      {{"sweep", "--repeats", "1001"}, "--repeats wants a count"},
+      {{"sweep", "--teams", ""}, "the team list is empty"},
+      {{"sweep", "--teams", "2,2"}, "team size 2 is listed twice"},
+      {{"sweep", "tally-private-seed"}, "tally-private-seed does not take its team from OMP_NUM_THREADS, so sweep cannot time it"},
+      {{"sweep", "sample-serial"}, "does not take its team from OMP_NUM_THREADS"},
+      {{"run", "--runtime", "iomp"}, "--runtime 'iomp': 'iomp' is not a runtime (gomp or llvm)"},
+      {{"run", "--runtime", "gomp,llvm"}, "run takes one runtime (gomp or llvm); sweep compares several"},
+      {{"sweep", "--runtime", "gomp,gomp"}, "--runtime lists gomp twice"},
+      {{"sweep", "--runtime", "gomp,"}, "'' is not a runtime"},
+  };
+  for (const auto& [args, message] : cases) {
+    const ParsedCommandLine parsed = parse(args);
+    std::string shown;
+    for (const auto& a : args) shown += " " + a;
+    EXPECT_EQ(parsed.kind, ParsedCommandLine::Kind::UsageError) << shown;
+    EXPECT_NE(parsed.error.find(message), std::string::npos) << shown << ": " << parsed.error;
+    EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << shown;
+  }
+}
+
+// The settings of a request in a given environment on a machine of a given
+// size, with no build and no program started.
+struct SettingsCase {
+  SettingsCase(std::vector<std::string> a, std::map<std::string, std::string> e = {}, int c = 15)
+      : args(std::move(a)), environment(std::move(e)), cores(c) {}
+  std::vector<std::string> args;
+  std::map<std::string, std::string> environment;  // OMP_* variables that are set
+  int cores;
+};
+
+ResolvedSettings settingsOf(const SettingsCase& c) {
+  const ParsedCommandLine parsed = parse(c.args);
+  if (parsed.kind != ParsedCommandLine::Kind::Request) throw std::invalid_argument(parsed.error);
+  const auto variable = [&](const char* name) -> std::optional<std::string> {
+    const auto at = c.environment.find(name);
+    if (at == c.environment.end()) return std::nullopt;
+    return at->second;
+  };
+  const OpenMpEnvironment environment{.numThreads = variable("OMP_NUM_THREADS"),
+                                      .threadLimit = variable("OMP_THREAD_LIMIT"),
+                                      .procBind = variable("OMP_PROC_BIND"),
+                                      .places = variable("OMP_PLACES"),
+                                      .waitPolicy = variable("OMP_WAIT_POLICY")};
+  for (const auto& [name, value] : c.environment)
+    if (!variable(name.c_str()) || name.rfind("OMP_", 0) != 0) throw std::invalid_argument(name);
+  return settingsFor(parsed.request, environment, c.cores, Runtime::Gomp);
+}
+
+TEST(Settings, TheTeamOfRunComesFromTheOptionTheEnvironmentOrTheCores) {
+  const struct {
+    SettingsCase input;
+    const char* setting;
+    long threads;
+  } cases[] = {
+      {{{"run"}, {}, 15}, "15", 15},
+      {{{"run"}, {}, 1}, "1", 1},
+      {{{"run"}, {{"OMP_NUM_THREADS", " 3 "}}}, " 3 ", 3},
+      {{{"run"}, {{"OMP_NUM_THREADS", "4,2"}}}, "4,2", 4},
+      {{{"run"}, {{"OMP_NUM_THREADS", "+5"}}}, "+5", 5},
+      {{{"run", "--threads", "6"}, {{"OMP_NUM_THREADS", "lots"}}}, "6", 6},  // the option wins, and the variable is not read
+  };
+  for (const auto& c : cases) {
+    const ResolvedSettings r = settingsOf(c.input);
+    ASSERT_TRUE(r.settings) << r.error;
+    EXPECT_EQ(r.settings->threadsSetting, c.setting);
+    EXPECT_EQ(r.settings->threads, c.threads) << c.setting;
+    EXPECT_EQ(r.settings->repeats, 1);
+    EXPECT_EQ(r.settings->runtimes, std::vector<Runtime>{Runtime::Gomp});
+  }
+}
+
+TEST(Settings, OptionsWinOverTheEnvironment) {
+  const ResolvedSettings fromEnvironment =
+      settingsOf({{"run"}, {{"OMP_PROC_BIND", "spread"}, {"OMP_PLACES", "cores"}, {"OMP_WAIT_POLICY", "passive"}}});
+  ASSERT_TRUE(fromEnvironment.settings) << fromEnvironment.error;
+  EXPECT_EQ(fromEnvironment.settings->bind, "spread");
+  EXPECT_EQ(fromEnvironment.settings->places, "cores");
+  EXPECT_EQ(fromEnvironment.settings->waitPolicy, "passive");
+  const ResolvedSettings fromOptions = settingsOf(
+      {{"run", "--bind", "close", "--places", "threads", "--wait-policy", "active"}, {{"OMP_PROC_BIND", ""}, {"OMP_PLACES", ""}, {"OMP_WAIT_POLICY", ""}}});
+  ASSERT_TRUE(fromOptions.settings) << fromOptions.error;
+  EXPECT_EQ(fromOptions.settings->bind, "close");
+  EXPECT_EQ(fromOptions.settings->places, "threads");
+  EXPECT_EQ(fromOptions.settings->waitPolicy, "active");
+}
+
+TEST(Settings, ValuesARuntimeRejectsOrReadsOtherwiseAreRefused) {
+  const std::pair<SettingsCase, std::string> cases[] = {
+      {{{"run"}, {{"OMP_NUM_THREADS", "lots"}}}, "OMP_NUM_THREADS='lots' is not a team size the runtime accepts"},
+      {{{"run"}, {{"OMP_NUM_THREADS", ""}}}, "OMP_NUM_THREADS='' is not a team size the runtime accepts"},
+      {{{"run"}, {{"OMP_NUM_THREADS", "4,"}}}, "OMP_NUM_THREADS='4,'"},
+      {{{"run"}, {{"OMP_NUM_THREADS", "5000"}}}, "OMP_NUM_THREADS='5000' asks for more than the 1024 threads"},
+      {{{"run"}, {{"OMP_THREAD_LIMIT", "-2"}}}, "OMP_THREAD_LIMIT='-2' is not a thread limit the runtime accepts (a number from 1 to 9223372036854775807)"},
+      {{{"run", "--runtime", "llvm"}, {{"OMP_THREAD_LIMIT", "0"}}}, "(a number from 1 to 2147483647)"},
+      {{{"run", "--runtime", "llvm"}, {{"OMP_THREAD_LIMIT", "+5"}}}, "OMP_THREAD_LIMIT='+5' is read otherwise by the llvm runtime"},
+      {{{"sweep", "--runtime", "gomp,llvm"}, {{"OMP_THREAD_LIMIT", "4294967296"}}}, "OMP_THREAD_LIMIT='4294967296' is read otherwise"},
+      {{{"run"}, {{"OMP_PLACES", ""}}}, "OMP_PLACES is set but empty, which the runtime rejects; unset it or give a value"},
+      {{{"sweep"}, {{"OMP_PROC_BIND", ""}}}, "OMP_PROC_BIND is set but empty"},
+      {{{"run"}, {{"OMP_WAIT_POLICY", ""}}}, "OMP_WAIT_POLICY is set but empty"},
+      // LLVM's runtime cannot read these team settings, which libgomp takes:
+      // every program of its build would refuse to start.
+      {{{"run", "--runtime", "llvm"}, {{"OMP_NUM_THREADS", "+5"}}},
+       "OMP_NUM_THREADS='+5' cannot be read by the llvm runtime (it takes decimal numbers separated by commas, with blanks "
+       "around them)"},
+      {{{"run", "--runtime", "llvm"}, {{"OMP_NUM_THREADS", "3\n"}}}, "OMP_NUM_THREADS='3\n' cannot be read by the llvm runtime"},
+      {{{"run", "--runtime", "llvm"}, {{"OMP_NUM_THREADS", "2,+1"}}}, "cannot be read by the llvm runtime"},
+  };
+  for (const auto& [input, message] : cases) {
+    const ResolvedSettings r = settingsOf(input);
+    EXPECT_FALSE(r.settings) << message;
+    EXPECT_NE(r.error.find(message), std::string::npos) << message << "\n" << r.error;
+  }
+  // The same values pass for libgomp's build, or where the runner sets the
+  // team itself (sweep).
+  EXPECT_TRUE(settingsOf({{"run", "--runtime", "gomp"}, {{"OMP_NUM_THREADS", "+5"}}}).settings);
+  EXPECT_TRUE(settingsOf({{"run"}, {{"OMP_NUM_THREADS", "3\n"}}}).settings);
+  EXPECT_TRUE(settingsOf({{"sweep", "--runtime", "llvm"}, {{"OMP_NUM_THREADS", "+5"}}}).settings);
+  EXPECT_TRUE(settingsOf({{"run", "--runtime", "llvm", "--threads", "5"}, {{"OMP_NUM_THREADS", "+5"}}}).settings);
+}
+
+// One thread is always timed; a thread limit caps the larger teams, each
+// size once, and the runner says which teams it cut.
+TEST(Settings, TheTeamsOfASweepAndWhatTheThreadLimitCuts) {
+  const struct {
+    SettingsCase input;
+    std::vector<int> teams;
+    std::vector<int> asked;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {{{"sweep"}, {}, 15}, {1, 2, 4, 8, 15}, {1, 2, 4, 8, 15}, {}},
+      {{{"sweep"}, {}, 1}, {1}, {1}, {}},
+      {{{"sweep", "--teams", "4,2"}, {}, 15}, {1, 2, 4}, {1, 2, 4}, {}},
+      {{{"sweep", "--teams", "1,4,8"}, {{"OMP_THREAD_LIMIT", "8"}}, 15}, {1, 4, 8}, {1, 4, 8}, {}},
+      {{{"sweep", "--teams", "1,4,8"}, {{"OMP_THREAD_LIMIT", "3"}}, 15},
+       {1, 3},
+       {1, 4, 8},
+       {"OMP_THREAD_LIMIT=3 caps teams 4,8 at 3: timing teams 1,3 of 1,4,8"}},
+      {{{"sweep", "--teams", "2,4"}, {{"OMP_THREAD_LIMIT", " 2"}}, 15},
+       {1, 2},
+       {1, 2, 4},
+       {"OMP_THREAD_LIMIT= 2 caps team 4 at 2: timing teams 1,2 of 1,2,4"}},
+      {{{"sweep"}, {{"OMP_THREAD_LIMIT", "1"}}, 4}, {1}, {1, 2, 4}, {"OMP_THREAD_LIMIT=1 caps teams 2,4 at 1: timing team 1 of 1,2,4"}},
+  };
+  for (const auto& c : cases) {
+    const ResolvedSettings r = settingsOf(c.input);
+    ASSERT_TRUE(r.settings) << r.error;
+    EXPECT_EQ(r.settings->teams, c.teams);
+    EXPECT_EQ(r.settings->teamsAsked, c.asked);
+    EXPECT_EQ(r.settings->notes, c.notes);
+    EXPECT_EQ(r.settings->repeats, 3);
+  }
+}
+
+TEST(Settings, CountsAndTheirNouns) {
+  EXPECT_EQ(countOf(1, "core"), "1 core");
+  EXPECT_EQ(countOf(15, "core"), "15 cores");
+  EXPECT_EQ(countOf(0, "run"), "0 runs");
 }
 
 // ---- the runtime's reading of the settings ---------------------------------------------
@@ -602,12 +877,29 @@ TEST(Settings, ThreadLimitAsLlvmsRuntimeReadsIt) {
   }
 }
 
+// The team settings the runner passes to LLVM's build are exactly those its
+// programs start under: each value is tried on a real program of that
+// runtime (a value it cannot read makes the program refuse to start, since
+// the runtime would leave its team undefined).
+TEST(Settings, TeamSettingAsLlvmsRuntimeReadsIt) {
+  const std::string drawTen = llvmDrawTen();
+  if (drawTen.empty()) GTEST_SKIP() << "the clang preset is not built";
+  const char* values[] = {"3", " 3 ", "\t3\t", "4,2", " 4 , 2 ", "4,", "+5", "3\n", "\n3", "3 4", "", " ", "-3",
+                          "0x10", "1e3", "3.0", "5abc", "2,+1"};
+  for (const char* value : values) {
+    // The thread limit keeps every team within reach of a 2-core machine.
+    const Launch l = launchProgram(drawTen, childEnvironment({std::string("OMP_NUM_THREADS=") + value, "OMP_THREAD_LIMIT=2"}), 60.0);
+    const bool started = l.exitStatus == 0 && l.err.find("cannot read OMP_NUM_THREADS") == std::string::npos;
+    EXPECT_EQ(readableByLlvm(value), started) << "OMP_NUM_THREADS='" << value << "': " << l.err;
+  }
+}
+
 TEST(Settings, TheProgramsGetOnlyTheSettingsTheRunnerPassesOn) {
   setenv("OMP_DYNAMIC", "true", 1);
   setenv("GOMP_SPINCOUNT", "1", 1);
   setenv("KMP_BLOCKTIME", "0", 1);
   setenv("SUITE_TEST_KEPT", "yes", 1);
-  Options o;
+  Settings o;
   o.threadLimitSetting = " 7";
   o.bind = "spread";
   o.waitPolicy = "passive";
@@ -629,10 +921,8 @@ TEST(Settings, TheProgramsGetOnlyTheSettingsTheRunnerPassesOn) {
 }
 
 TEST(Settings, ShellCommandLineQuotesWhatAShellWouldSplit) {
-  std::vector<std::string> args = {"suite-runner", "sweep", "--out", "my results", "it's", "--places={0}:4", ""};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  EXPECT_EQ(shellCommandLine(static_cast<int>(argv.size()), argv.data()),
+  const std::vector<std::string> args = {"suite-runner", "sweep", "--out", "my results", "it's", "--places={0}:4", ""};
+  EXPECT_EQ(shellCommandLine(args),
             "suite-runner sweep --out 'my results' 'it'\\''s' '--places={0}:4' ''");
 }
 
@@ -668,6 +958,42 @@ TEST(TeamList, DefaultDoublesUpToTheCoreCountAndAddsIt) {
   EXPECT_EQ(defaultTeams(2), (std::vector<int>{1, 2}));
   EXPECT_EQ(defaultTeams(1), (std::vector<int>{1}));
   EXPECT_EQ(defaultTeams(3), (std::vector<int>{1, 2, 3}));
+}
+
+// ---- the machine --------------------------------------------------------------------------
+
+TEST(CpuInfo, TheFirstProcessorsFields) {
+  const std::string text =
+      "processor\t: 0\nvendor_id\t: AuthenticAMD\ncpu family\t: 26\nmodel\t\t: 2\nmodel name\t: AMD EPYC 9B45\n"
+      "flags\t\t: fpu sse2 avx2 fma avx512f avx512dq avx512vl\nbogomips\t: 4800.00\n\n"
+      "processor\t: 1\ncpu family\t: 25\nmodel\t\t: 1\nmodel name\t: Other\nflags\t\t: fpu\n\n";
+  const CpuInfo info = parseCpuInfo(text);
+  EXPECT_EQ(info.modelName, "AMD EPYC 9B45");
+  EXPECT_EQ(info.family, "26");
+  EXPECT_EQ(info.model, "2");
+  EXPECT_EQ(info.flags, "fpu sse2 avx2 fma avx512f avx512dq avx512vl");
+  for (const char* flag : {"fpu", "avx2", "avx512vl"}) EXPECT_TRUE(hasCpuFlag(info, flag)) << flag;
+  for (const char* flag : {"avx512", "avx", "sse", "avx512bw", ""}) EXPECT_FALSE(hasCpuFlag(info, flag)) << flag;
+  // A file without those fields (another architecture), or none at all.
+  const CpuInfo arm = parseCpuInfo("processor\t: 0\nBogoMIPS\t: 50.00\nFeatures\t: fp asimd\n\n");
+  EXPECT_EQ(arm.modelName, "");
+  EXPECT_EQ(arm.family, "");
+  EXPECT_FALSE(hasCpuFlag(parseCpuInfo(""), "fpu"));
+  // This machine's, as the runner records it.
+  EXPECT_EQ(describeMachine().cpuModel, readCpuInfo().modelName.empty() ? "unknown" : readCpuInfo().modelName);
+}
+
+TEST(Median, MiddleValueOrMeanOfTheTwoMiddleOnes) {
+  const std::pair<std::vector<double>, double> cases[] = {
+      {{}, 0.0},           {{5.0}, 5.0},           {{3.0, 1.0, 2.0}, 2.0},        {{4.0, 1.0}, 2.5},
+      {{1.0, 9.0, 2.0, 8.0}, 5.0}, {{7.0, 7.0, 7.0, 1.0}, 7.0}, {{0.3, 0.1, 0.2, 0.4, 100.0, 0.5}, 0.35},
+  };
+  for (const auto& [values, want] : cases) {
+    EXPECT_DOUBLE_EQ(median(values), want);
+    // The order of the values does not matter.
+    std::vector<double> reversed(values.rbegin(), values.rend());
+    EXPECT_EQ(median(reversed), median(values));
+  }
 }
 
 // ---- builds ----------------------------------------------------------------------------
@@ -732,44 +1058,132 @@ TEST(Csv, OneRowPerRunWithBuildMachineAndSettings) {
   EXPECT_EQ(column(table, 1, "check"), "exact");
 }
 
-TEST(Json, StringsAreEscaped) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain", "\"plain\""},        {"a\"b", "\"a\\\"b\""},      {"back\\slash", "\"back\\\\slash\""},
-      {"line\n", "\"line\\n\""},     {"tab\t", "\"tab\\t\""},      {std::string("nul\0x", 5), "\"nul\\u0000x\""},
-      {"\x01\x1f", "\"\\u0001\\u001f\""}, {"caf\xc3\xa9", "\"caf\xc3\xa9\""}, {"cr\r", "\"cr\\r\""},
+// Any text a run carries (its output, its standard error, the detail, the
+// command line) comes back from the document as it went in.
+TEST(Json, TextComesBackAsItWentIn) {
+  const std::string cases[] = {
+      "plain",       "a\"b",           "back\\slash", "line\n",     "tab\t", std::string("nul\0x", 5),
+      "\x01\x1f\x7f", "caf\xc3\xa9",    "cr\r",        "{\"not\": [json", "",    "\xe2\x82\xac 4-byte \xf0\x9f\x98\x80",
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(jsonString(in), want);
+  for (const std::string& text : cases) {
+    MadeUpSweep s;
+    s.add("draw-ten", Runtime::Gomp, 1, 1, 0.5, Outcome::Fail, text);
+    s.results.runs.back().launch.out = text;
+    s.results.runs.back().launch.err = text;
+    s.results.settings.commandLine = text;
+    const nlohmann::json doc = nlohmann::json::parse(resultsJson(s.results));
+    EXPECT_EQ(doc["runs"][0]["output"], text);
+    EXPECT_EQ(doc["runs"][0]["stderr"], text);
+    EXPECT_EQ(doc["runs"][0]["detail"], text);
+    EXPECT_EQ(doc["settings"]["command_line"], text);
+  }
+}
+
+// A program may print any bytes; the document stays valid JSON, each byte
+// that is not part of valid UTF-8 replaced by U+FFFD and the rest kept.
+TEST(Json, OutputThatIsNotUtf8StillGivesValidJson) {
+  const std::string replacement = "\xef\xbf\xbd";
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xff ok", replacement + " ok"},
+      {"caf\xe9\n", "caf" + replacement + "\n"},              // Latin-1
+      {"cut \xc3", "cut " + replacement},                      // a sequence cut short at the end
+      {"\xc0\xaf", replacement + replacement},                  // an overlong form
+      {"\xed\xa0\x80!", replacement + replacement + replacement + "!"},  // a surrogate
+      {"fine \xc3\xa9", "fine \xc3\xa9"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    MadeUpSweep s;
+    s.add("draw-ten", Runtime::Gomp, 1, 1, 0.5, Outcome::Fail, "line 1: got '" + bytes + "'");
+    s.results.runs.back().launch.out = bytes;
+    s.results.runs.back().launch.err = bytes;
+    nlohmann::json doc;
+    ASSERT_NO_THROW(doc = nlohmann::json::parse(resultsJson(s.results))) << text;
+    EXPECT_EQ(doc["runs"][0]["output"], text);
+    EXPECT_EQ(doc["runs"][0]["stderr"], text);
+    EXPECT_EQ(doc["runs"][0]["detail"], "line 1: got '" + text + "'");
+  }
 }
 
 TEST(Json, DocumentHoldsRunsSummaryBuildsAndSettings) {
   MadeUpSweep s;
   s.add("quad-lanes", Runtime::Gomp, 1, 1, 2.0, Outcome::PassExact, "exact output");
   s.add("quad-lanes", Runtime::Gomp, 2, 1, 1.0, Outcome::PassInvariants, "one of");
-  const std::string doc = resultsJson(s.results, summarize(s.results.runs));
-  for (const char* part :
-       {"\"program\": \"quad-lanes\", \"family\": \"quadrature\", \"demonstrates\": \"relaxed sums, four SIMD lanes\", "
-        "\"floating_point\": \"relaxed\", \"runtime\": \"gomp\", \"compiler\": \"GNU 12.2.0\", \"build_type\": \"Release\", "
-        "\"team\": 2, \"omp_num_threads\": \"2\", \"run\": 1, \"seconds\": 1.000000, \"verdict\": \"pass\", "
-        "\"check\": \"invariants\"",
-        "{\"program\": \"quad-lanes\", \"runtime\": \"gomp\", \"team\": 2, \"median_seconds\": 1.000000, \"speedup\": 2.0000, "
-        "\"efficiency\": 1.0000, \"runs\": 1, \"passed\": 1}",
-        "\"passed\": 2,\n  \"failed\": 0,\n  \"complete\": true", "\"cpu_model\": \"Model, \\\"X\\\"\", \"cores\": 15",
-        "{\"runtime\": \"llvm\", \"compiler\": \"Clang 14.0.6\"",
-        "\"command_line\": \"suite-runner sweep --out 'my results'\", \"started\": \"2026-12-31T08:45:00Z\", \"repeats\": 3",
-        "\"omp_thread_limit\": \"4294967296\""})
-    EXPECT_NE(doc.find(part), std::string::npos) << part << "\n" << doc;
-  // Balanced brackets and braces outside strings.
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < doc.size(); ++i) {
-    if (inString && doc[i] == '\\') ++i;
-    else if (doc[i] == '"') inString = !inString;
-    else if (!inString && (doc[i] == '{' || doc[i] == '[')) ++depth;
-    else if (!inString && (doc[i] == '}' || doc[i] == ']')) --depth;
-    ASSERT_GE(depth, 0);
+  s.results.settings.teams = {1, 2};
+  s.results.settings.teamsAsked = {1, 2, 4};
+  const nlohmann::json doc = nlohmann::json::parse(resultsJson(s.results));
+  const nlohmann::json& run = doc["runs"][1];
+  const std::map<std::string, nlohmann::json> fields = {
+      {"program", "quad-lanes"}, {"family", "quadrature"},  {"demonstrates", "relaxed sums, four SIMD lanes"},
+      {"floating_point", "relaxed"}, {"runtime", "gomp"}, {"compiler", "GNU 12.2.0"},
+      {"build_type", "Release"},  {"team", 2},             {"omp_num_threads", "2"},
+      {"run", 1},                 {"seconds", 1.0},        {"verdict", "pass"},
+      {"check", "invariants"},    {"detail", "one of"},    {"exit_status", 0},
+      {"signal", 0},              {"team_asked", 2},       {"output", ""},
+      {"stderr", ""},
+  };
+  for (const auto& [name, value] : fields) EXPECT_EQ(run[name], value) << name;
+  EXPECT_EQ(doc["summary"][1], (nlohmann::json{{"program", "quad-lanes"}, {"runtime", "gomp"}, {"team", 2},
+                                               {"median_seconds", 1.0}, {"speedup", 2.0}, {"efficiency", 1.0},
+                                               {"runs", 1}, {"passed", 1}}));
+  EXPECT_EQ(doc["passed"], 2);
+  EXPECT_EQ(doc["failed"], 0);
+  EXPECT_EQ(doc["complete"], true);
+  EXPECT_EQ(doc["planned_runs"], 2);
+  EXPECT_EQ(doc["machine"], (nlohmann::json{{"cpu_model", "Model, \"X\""}, {"cores", 15}}));
+  EXPECT_EQ(doc["builds"][1], (nlohmann::json{{"runtime", "llvm"}, {"compiler", "Clang 14.0.6"}, {"build_type", "Release"},
+                                              {"bin_dir", "/b/clang/bin"}}));
+  const nlohmann::json& settings = doc["settings"];
+  EXPECT_EQ(settings["command_line"], "suite-runner sweep --out 'my results'");
+  EXPECT_EQ(settings["command"], "sweep");
+  EXPECT_EQ(settings["started"], "2026-12-31T08:45:00Z");
+  EXPECT_EQ(settings["repeats"], 3);
+  EXPECT_EQ(settings["timeout_seconds"], 600.0);
+  EXPECT_EQ(settings["omp_thread_limit"], "4294967296");
+  EXPECT_EQ(settings["omp_proc_bind"], "close");
+  EXPECT_EQ(settings["omp_places"], "{0,1},{2,3}");
+  EXPECT_EQ(settings["omp_wait_policy"], "");
+  EXPECT_EQ(settings["teams"], (nlohmann::json{1, 2}));
+  EXPECT_EQ(settings["teams_asked"], (nlohmann::json{1, 2, 4}));
+}
+
+// The CSV and the JSON come from one list of columns: every CSV column is a
+// field of the JSON with the same value (once per run, or once for the
+// whole document), and every field of a JSON run is a column.
+TEST(Columns, CsvAndJsonAgreeOnEveryColumn) {
+  MadeUpSweep s;
+  s.add("quad-blocks", Runtime::Gomp, 1, 1, 1.25, Outcome::PassExact, "exact output");
+  s.add("quad-blocks", Runtime::Llvm, 2, 2, 0.1234567, Outcome::Fail, "line 1: expected 'a', got \"b\"");
+  s.add("draw-ten", Runtime::Gomp, 3, 1, 9.0, Outcome::Timeout, "killed, at the limit\nof time");
+  s.results.runs.back().launch.signal = 9;
+  s.results.runs.back().launch.exitStatus = -1;
+  s.results.complete = false;
+  const auto csv = readCsv(resultsCsv(s.results));
+  const nlohmann::json doc = nlohmann::json::parse(resultsJson(s.results));
+  ASSERT_EQ(csv.size(), 1 + s.results.runs.size());
+  std::set<std::string> names;
+  for (const Column<RunRecord>& c : runColumns()) {
+    EXPECT_TRUE(names.insert(c.name).second) << c.name << " twice";
+    const nlohmann::json* scope = c.scope == Scope::Machine    ? &doc["machine"]
+                                  : c.scope == Scope::Settings ? &doc["settings"]
+                                                               : &doc;
+    for (std::size_t i = 0; i < s.results.runs.size(); ++i) {
+      const nlohmann::json& value = c.scope == Scope::Run ? doc["runs"][i][c.name] : (*scope)[c.name];
+      ASSERT_FALSE(value.is_null()) << c.name;
+      if (!c.inCsv) {
+        EXPECT_EQ(std::find(csv[0].begin(), csv[0].end(), c.name), csv[0].end()) << c.name;
+        continue;
+      }
+      const std::string cell = column(csv, i + 1, c.name);
+      if (value.is_string()) EXPECT_EQ(cell, value.get<std::string>()) << c.name;
+      else if (value.is_boolean()) EXPECT_EQ(cell, value.get<bool>() ? "true" : "false") << c.name;
+      else if (value.is_number_integer()) EXPECT_EQ(cell, std::to_string(value.get<long long>())) << c.name;
+      else EXPECT_EQ(std::strtod(cell.c_str(), nullptr), value.get<double>()) << c.name << " " << cell;
+    }
   }
-  EXPECT_EQ(depth, 0);
-  EXPECT_FALSE(inString);
+  for (const auto& [name, value] : doc["runs"][0].items()) EXPECT_TRUE(names.count(name)) << name << " is not a column";
+  EXPECT_EQ(doc["runs"][1]["seconds"], 0.123457);
+  EXPECT_EQ(column(csv, 2, "seconds"), "0.123457");
+  EXPECT_EQ(column(csv, 3, "signal"), "9");
 }
 
 TEST(Summary, MedianSpeedupAndEfficiencyAgainstOneThreadOfTheSameRuntime) {
@@ -839,9 +1253,9 @@ TEST(Gnuplot, CurvesPerProgramAndRuntime) {
   EXPECT_NE(time.find("1 0.002000\n4 0.004000\n"), std::string::npos) << time;
   EXPECT_EQ(time.find("quad-lanes"), std::string::npos) << time;
   // One runtime: curves carry the program's name alone.
-  s.options.builds.pop_back();
+  s.results.builds.pop_back();
   s.results.runs.erase(std::remove_if(s.results.runs.begin(), s.results.runs.end(),
-                                      [](const RunRecord& r) { return r.build->runtime == Runtime::Llvm; }),
+                                      [](const RunRecord& r) { return r.runtime == Runtime::Llvm; }),
                        s.results.runs.end());
   EXPECT_NE(plotScripts(s.results, summarize(s.results.runs))[0].script.find("title 'quad-lanes'"), std::string::npos);
 }
@@ -876,11 +1290,14 @@ TEST(Table, SweepTableNamesRuntimesBuildsAndAnIncompleteSweep) {
   s.add("quad-lanes", Runtime::Llvm, 1, 1, 2.5, Outcome::Fail, "exit status 1: libgomp: boom");
   s.results.planned = 6;
   s.results.complete = false;
-  const std::string t = sweepTable(s.results, summarize(s.results.runs));
+  const std::string t = sweepTable(s.results);
   for (const char* part : {"llvm: Clang 14.0.6, Release (/b/clang/bin)", "OMP_THREAD_LIMIT=4294967296",
                            "quad-lanes (llvm, team 1, run 1): exit status 1: libgomp: boom",
                            "incomplete: stopped after 2 of 6 runs"})
     EXPECT_NE(t.find(part), std::string::npos) << part << "\n" << t;
+  EXPECT_NE(t.find("machine: Model, \"X\", 15 cores; "), std::string::npos) << t;
+  s.results.machine.cores = 1;
+  EXPECT_NE(sweepTable(s.results).find("machine: Model, \"X\", 1 core; "), std::string::npos) << sweepTable(s.results);
 }
 
 TEST(Progress, ElapsedTimeAndAnEstimate) {
@@ -889,42 +1306,120 @@ TEST(Progress, ElapsedTimeAndAnEstimate) {
   EXPECT_EQ(clockTime(3723.0), "1:02:03");
 }
 
-TEST(Files, WrittenWholeOrNotAtAll) {
-  const std::string dir = temporaryDirectory();
-  ASSERT_FALSE(dir.empty());
-  std::string error;
-  ASSERT_TRUE(writeFileAtomically(dir, "a.csv", "1,2\n", error)) << error;
-  EXPECT_EQ(readFile(dir + "/a.csv"), "1,2\n");
-  ASSERT_TRUE(writeFileAtomically(dir, "a.csv", "3,4\n", error)) << error;
-  EXPECT_EQ(readFile(dir + "/a.csv"), "3,4\n");
-  // A file that cannot be written does not stop the others, and leaves no
-  // temporary file behind.
-  std::filesystem::create_directory(dir + "/b.json");
-  const std::vector<std::string> errors = writeFiles(dir, {{"b.json", "{}\n"}, {"c.svg", "<svg/>"}});
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find(dir + "/b.json"), std::string::npos) << errors[0];
-  EXPECT_EQ(readFile(dir + "/c.svg"), "<svg/>");
+// The names of everything in `dir`, hidden names too, sorted.
+std::vector<std::string> namesIn(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"a.csv", "b.json", "c.svg"}));
-  EXPECT_TRUE(removeFiles(dir, {"c.svg", "never-there.svg"}).empty());
-  EXPECT_NE(access((dir + "/c.svg").c_str(), F_OK), 0);
+  return names;
+}
+
+// The folder is replaced whole: the new set in place of the old, nothing of
+// the old left (a plot not drawn this time is gone), the folder's mode kept,
+// and nothing left beside it.
+TEST(Files, AFolderIsReplacedWhole) {
+  const std::string dir = temporaryDirectory();
+  ASSERT_FALSE(dir.empty());
+  const std::string out = dir + "/results";
+  std::string error;
+  ASSERT_TRUE(prepareSweepFolder(out, error)) << error;
+  ASSERT_TRUE(replaceFolder(out, {{"sweep.csv", "1,2\n"}, {"sweep.json", "{}\n"}, {"sweep-time.svg", "<svg/>"}}, error)) << error;
+  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"sweep-time.svg", "sweep.csv", "sweep.json"}));
+  chmod(out.c_str(), 0750);
+  ASSERT_TRUE(replaceFolder(out, {{"sweep.csv", "3,4\n"}, {"sweep.json", "[]\n"}}, error)) << error;
+  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"sweep.csv", "sweep.json"}));
+  EXPECT_EQ(readFile(out + "/sweep.csv"), "3,4\n");
+  EXPECT_EQ(readFile(out + "/sweep.json"), "[]\n");
+  struct stat info {};
+  ASSERT_EQ(stat(out.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0750u);
+  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"results"}));
+  // Through a symbolic link, the folder it points to is replaced, and the
+  // link stays a link.
+  std::filesystem::create_directory_symlink(out, dir + "/link");
+  ASSERT_TRUE(replaceFolder(dir + "/link", {{"sweep.csv", "5,6\n"}}, error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link"));
+  EXPECT_EQ(readFile(out + "/sweep.csv"), "5,6\n");
   std::filesystem::remove_all(dir);
 }
 
-TEST(Files, OutputDirectoryIsCreatedWithItsParents) {
+// A write that fails leaves the folder as it was and nothing beside it.
+TEST(Files, AFailedWriteLeavesTheOldFolder) {
+  const std::string dir = temporaryDirectory();
+  const std::string out = dir + "/results";
+  std::string error;
+  ASSERT_TRUE(prepareSweepFolder(out, error)) << error;
+  ASSERT_TRUE(replaceFolder(out, {{"sweep.csv", "old\n"}, {"sweep.json", "old\n"}}, error)) << error;
+  // A name that cannot be a file's (a slash in it) fails the second write.
+  EXPECT_FALSE(replaceFolder(out, {{"sweep.csv", "new\n"}, {"sweep/x.json", "new\n"}}, error));
+  EXPECT_NE(error.find("cannot write " + out + "/sweep/x.json"), std::string::npos) << error;
+  EXPECT_EQ(readFile(out + "/sweep.csv"), "old\n");
+  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"sweep.csv", "sweep.json"}));
+  EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"results"}));
+  // A folder that is gone is said, not made anew.
+  std::filesystem::remove_all(out);
+  EXPECT_FALSE(replaceFolder(out, {{"sweep.csv", "new\n"}}, error));
+  EXPECT_NE(error.find("cannot find the output directory " + out), std::string::npos) << error;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Files, TheSweepFolderIsCreatedWithItsParentsAndHoldsNothingElse) {
   const std::string dir = temporaryDirectory();
   std::string error;
-  EXPECT_TRUE(prepareDirectory(dir + "/new", error)) << error;
-  EXPECT_TRUE(prepareDirectory(dir + "/missing/parent/results", error)) << error;
+  EXPECT_TRUE(prepareSweepFolder(dir + "/new", error)) << error;
+  EXPECT_TRUE(prepareSweepFolder(dir + "/missing/parent/results", error)) << error;
   EXPECT_TRUE(std::filesystem::is_directory(dir + "/missing/parent/results"));
   std::ofstream(dir + "/file") << "x";
-  EXPECT_FALSE(prepareDirectory(dir + "/file", error));
+  EXPECT_FALSE(prepareSweepFolder(dir + "/file", error));
   EXPECT_NE(error.find("not a directory"), std::string::npos) << error;
-  EXPECT_FALSE(prepareDirectory(dir + "/file/below", error));
+  EXPECT_FALSE(prepareSweepFolder(dir + "/file/below", error));
   EXPECT_NE(error.find("cannot create the output directory"), std::string::npos) << error;
-  EXPECT_FALSE(prepareDirectory("", error));
+  EXPECT_FALSE(prepareSweepFolder("", error));
+  // A sweep's files may be there; anything else would be lost with the
+  // folder, so such a folder is refused.
+  std::ofstream(dir + "/new/sweep.csv") << "x";
+  std::ofstream(dir + "/new/sweep-speedup.svg") << "x";
+  EXPECT_TRUE(prepareSweepFolder(dir + "/new", error)) << error;
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+    const char* name;
+  } foreign[] = {
+      {"a file of the user's", [](const std::string& d) { std::ofstream(d + "/notes.txt") << "x"; }, "notes.txt"},
+      {"a folder named like a sweep's file", [](const std::string& d) { std::filesystem::create_directory(d + "/sweep.json"); },
+       "sweep.json"},
+      {"a link named like a sweep's file",
+       [](const std::string& d) { std::filesystem::create_symlink("/etc/hostname", d + "/sweep-time.svg"); }, "sweep-time.svg"},
+  };
+  for (const auto& f : foreign) {
+    const std::string folder = dir + "/foreign";
+    std::filesystem::create_directories(folder);
+    f.make(folder);
+    EXPECT_FALSE(prepareSweepFolder(folder, error)) << f.what;
+    EXPECT_NE(error.find("holds '" + std::string(f.name) + "', which is not a file of a sweep"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    std::filesystem::remove_all(folder);
+  }
+  EXPECT_FALSE(prepareSweepFolder("/", error));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Files, ATemporaryFileInTmpdir) {
+  const std::string dir = temporaryDirectory();
+  const char* saved = std::getenv("TMPDIR");
+  const std::string before = saved != nullptr ? saved : "";
+  setenv("TMPDIR", dir.c_str(), 1);
+  std::string error;
+  const std::string path = saveInTemporaryFile("suite-runner-sweep-", ".json", "{}\n", error);
+  setenv("TMPDIR", (dir + "/gone").c_str(), 1);
+  const std::string none = saveInTemporaryFile("suite-runner-sweep-", ".json", "{}\n", error);
+  if (saved != nullptr) setenv("TMPDIR", before.c_str(), 1);
+  else unsetenv("TMPDIR");
+  ASSERT_EQ(path.rfind(dir + "/suite-runner-sweep-", 0), 0u) << path;
+  EXPECT_EQ(path.substr(path.size() - 5), ".json");
+  EXPECT_EQ(readFile(path), "{}\n");
+  EXPECT_EQ(none, "");
+  EXPECT_NE(error.find("cannot create " + dir + "/gone/suite-runner-sweep-"), std::string::npos) << error;
   std::filesystem::remove_all(dir);
 }
 
@@ -940,6 +1435,59 @@ TEST(Files, AFolderLockIsHeldByOneAtATime) {
   }
   FolderLock again;
   EXPECT_TRUE(again.acquire(dir, error)) << error;
+  std::filesystem::remove_all(dir);
+}
+
+// ---- the build -----------------------------------------------------------------------------
+
+// Every configure preset compiles with -Werror=switch, so a switch that
+// misses a case stops the build: a preset that sets its own CMAKE_CXX_FLAGS
+// replaces the flags it inherits, and must name it again.
+TEST(Build, EveryPresetStopsOnASwitchThatMissesACase) {
+  const nlohmann::json presets = nlohmann::json::parse(readFile(std::string(SUITE_SOURCE_DIR) + "/CMakePresets.json"));
+  std::map<std::string, nlohmann::json> byName;
+  for (const nlohmann::json& p : presets["configurePresets"]) byName[p["name"].get<std::string>()] = p;
+  ASSERT_FALSE(byName.empty());
+  for (const auto& [name, preset] : byName) {
+    // The flags of the preset itself, else of the nearest preset it inherits from.
+    std::string flags;
+    bool found = false;
+    for (const nlohmann::json* p = &preset; p != nullptr && !found;) {
+      if (p->contains("cacheVariables") && (*p)["cacheVariables"].contains("CMAKE_CXX_FLAGS")) {
+        flags = (*p)["cacheVariables"]["CMAKE_CXX_FLAGS"].get<std::string>();
+        found = true;
+      } else if (p->contains("inherits")) {
+        const nlohmann::json& parent = (*p)["inherits"];
+        p = &byName.at(parent.is_array() ? parent[0].get<std::string>() : parent.get<std::string>());
+      } else {
+        p = nullptr;
+      }
+    }
+    EXPECT_NE(flags.find("-Werror=switch"), std::string::npos) << name << ": " << flags;
+  }
+}
+
+// Without nlohmann-json the configure stops with one line that names the
+// package; without the runner and the tests it needs none.
+TEST(Build, AMissingNlohmannJsonIsSaidInOneLine) {
+  const std::string dir = temporaryDirectory();
+  const std::vector<std::string> configure = {"cmake", "-S", SUITE_SOURCE_DIR, "-DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON",
+                                              "-DSUITE_BENCH=OFF"};
+  std::vector<std::string> withRunner = configure;
+  withRunner.insert(withRunner.end(), {"-B", dir + "/with-runner", "-DSUITE_TESTS=OFF"});
+  const Launch missing = launchTool(withRunner, "", 300.0);
+  EXPECT_NE(missing.exitStatus, 0) << missing.out << missing.err;
+  int lines = 0;
+  for (const std::string& line : linesOf(missing.err))
+    if (line.find("nlohmann") != std::string::npos) {
+      ++lines;
+      EXPECT_EQ(line, "   suite-runner needs nlohmann-json: apt-get install nlohmann-json3-dev (or configure with -DSUITE_RUNNER=OFF)");
+    }
+  EXPECT_EQ(lines, 1) << missing.err;
+  std::vector<std::string> without = configure;
+  without.insert(without.end(), {"-B", dir + "/without", "-DSUITE_RUNNER=OFF", "-DSUITE_TESTS=OFF"});
+  const Launch plain = launchTool(without, "", 300.0);
+  EXPECT_EQ(plain.exitStatus, 0) << plain.out << plain.err;
   std::filesystem::remove_all(dir);
 }
 

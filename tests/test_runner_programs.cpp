@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "launch.hpp"
 #include "pinned_reports.hpp"
 #include "program_runner.hpp"
@@ -70,7 +72,7 @@ std::string printing(const std::string& text) {
 std::string toolsPath(const std::string& dir) {
   std::string path = dir + "/path";
   std::filesystem::create_directories(path);
-  for (const char* tool : {"sleep", "touch", "yes", "cat", "grep", "head"})
+  for (const char* tool : {"sleep", "touch", "yes", "cat", "grep", "head", "rm"})
     for (const char* from : {"/usr/bin/", "/bin/"})
       if (access((from + std::string(tool)).c_str(), X_OK) == 0) {
         std::error_code ignored;
@@ -203,13 +205,26 @@ TEST(RunnerRun, QuietAndJsonModes) {
   const ProgramRun json = runProgram("suite-runner", {}, StdoutMode::Capture,
                                      {"run", "draw-ten", "tally-local-seed", "--threads=3", "--json", "--bind", "close"});
   EXPECT_EQ(json.exitStatus, 0) << json.out << json.err;
-  EXPECT_EQ(json.out.front(), '{');
-  EXPECT_NE(json.out.find("\"program\": \"draw-ten\", \"family\": \"draw\""), std::string::npos) << json.out;
-  EXPECT_NE(json.out.find("\"team\": 3,"), std::string::npos);
-  EXPECT_NE(json.out.find("\"verdict\": \"pass\", \"check\": \"exact\""), std::string::npos);       // tally-local-seed
-  EXPECT_NE(json.out.find("\"verdict\": \"pass\", \"check\": \"invariants\""), std::string::npos);  // draw-ten, 3 threads
-  EXPECT_NE(json.out.find("\"passed\": 2,\n  \"failed\": 0"), std::string::npos);
-  EXPECT_NE(json.out.find("\"omp_proc_bind\": \"close\""), std::string::npos);
+  const nlohmann::json doc = nlohmann::json::parse(json.out);
+  ASSERT_EQ(doc["runs"].size(), 2u) << json.out;
+  // In the catalogue's order.
+  const nlohmann::json& tally = doc["runs"][0];
+  const nlohmann::json& draw = doc["runs"][1];
+  EXPECT_EQ(tally["program"], "tally-local-seed");
+  EXPECT_EQ(tally["team"], 8);
+  EXPECT_EQ(tally["verdict"], "pass");
+  EXPECT_EQ(tally["check"], "exact");
+  EXPECT_EQ(tally["output"], pinned::privateChunkedFaces);
+  EXPECT_EQ(draw["program"], "draw-ten");
+  EXPECT_EQ(draw["family"], "draw");
+  EXPECT_EQ(draw["team"], 3);
+  EXPECT_EQ(draw["omp_num_threads"], "3");
+  EXPECT_EQ(draw["verdict"], "pass");
+  EXPECT_EQ(draw["check"], "invariants");
+  EXPECT_EQ(doc["passed"], 2);
+  EXPECT_EQ(doc["failed"], 0);
+  EXPECT_EQ(doc["settings"]["omp_proc_bind"], "close");
+  EXPECT_EQ(doc["settings"]["command"], "run");
 }
 
 // Stand-ins that print something wrong, fail or hang: each is reported, the
@@ -326,6 +341,16 @@ TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
   const std::string llvmReadsOtherwise = "' is read otherwise by the llvm runtime, with a warning in every program (it takes digits "
                                          "for a number from 1 to 2147483647, with blanks around them)";
   cases.push_back({{"run", "draw-ten", "--runtime", "llvm"}, {"OMP_THREAD_LIMIT=+5"}, "OMP_THREAD_LIMIT='+5" + llvmReadsOtherwise});
+  // A team setting LLVM's runtime cannot read, which its programs would
+  // refuse one by one, is refused once, whether or not that build is there.
+  cases.push_back({{"run", "draw-ten", "--runtime", "llvm", "--llvm-bin-dir", dir}, {"OMP_NUM_THREADS=+5"},
+                   "OMP_NUM_THREADS='+5' cannot be read by the llvm runtime (it takes decimal numbers separated by commas, "
+                   "with blanks around them)"});
+  cases.push_back({{"run", "draw-ten", "--runtime", "llvm"}, {"OMP_NUM_THREADS=2 3"}, "OMP_NUM_THREADS='2 3'"});
+  // A folder holding more than a sweep's files is not replaced.
+  std::ofstream(dir + "/notes.txt") << "mine\n";
+  cases.push_back({{"sweep", "draw-ten", "--out", dir}, {},
+                   "the output directory " + dir + " holds 'notes.txt', which is not a file of a sweep"});
   cases.push_back({{"sweep", "draw-ten", "--runtime", "gomp,llvm"}, {"OMP_THREAD_LIMIT=4294967296"},
                    "OMP_THREAD_LIMIT='4294967296" + llvmReadsOtherwise});
   cases.push_back({{"run", "--runtime", "llvm"}, {"OMP_THREAD_LIMIT=0"},
@@ -380,12 +405,14 @@ TEST(RunnerSweep, WritesOneRowPerRunAndSaysHowToGetThePlots) {
     EXPECT_NE(csv[i].find(",pass,"), std::string::npos) << csv[i];
     EXPECT_NE(csv[i].find(",true,"), std::string::npos) << csv[i];
   }
-  const std::string json = readFile(out + "/sweep.json");
-  EXPECT_NE(json.find("\"summary\": ["), std::string::npos);
-  EXPECT_NE(json.find("\"program\": \"draw-ten\", \"runtime\": \"" + std::string(testedRuntimeName) + "\", \"team\": 3,"),
-            std::string::npos)
-      << json;
-  EXPECT_NE(json.find("\"complete\": true"), std::string::npos) << json;
+  const nlohmann::json json = nlohmann::json::parse(readFile(out + "/sweep.json"));
+  ASSERT_EQ(json["summary"].size(), 3u) << json;
+  EXPECT_EQ(json["summary"][2]["program"], "draw-ten");
+  EXPECT_EQ(json["summary"][2]["runtime"], testedRuntimeName);
+  EXPECT_EQ(json["summary"][2]["team"], 3);
+  EXPECT_EQ(json["summary"][2]["runs"], 2);
+  EXPECT_EQ(json["complete"], true);
+  EXPECT_EQ(json["runs"].size(), 6u);
   EXPECT_FALSE(exists(out + "/sweep-speedup.svg"));
   // No temporary file is left behind.
   const ProgramRun listing = runProgram("suite-runner", {}, StdoutMode::Capture, {"--help"});
@@ -414,10 +441,23 @@ TEST(RunnerSweep, DrawsBothPlotsWhenGnuplotIsInstalled) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(RunnerRun, AFailedWriteOfTheReportIsAnError) {
+// A report that cannot be written has the status of a file that cannot be
+// written, not that of a failed check; the sweep's files are written all
+// the same.
+TEST(RunnerRun, AFailedWriteOfTheReportHasItsOwnStatus) {
   const ProgramRun run = runProgram("suite-runner", {}, StdoutMode::DevFull, {"run", "draw-ten", "--quiet"});
-  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.exitStatus, 3);
   EXPECT_EQ(run.err, "suite-runner: write error: No space left on device\n");
+  const ProgramRun help = runProgram("suite-runner", {}, StdoutMode::DevFull, {"--help"});
+  EXPECT_EQ(help.exitStatus, 3);
+  EXPECT_EQ(help.err, "suite-runner: write error: No space left on device\n");
+  const std::string dir = temporaryDirectory();
+  const ProgramRun sweep = runProgram("suite-runner", {}, StdoutMode::DevFull,
+                                      {"sweep", "draw-ten", "--teams", "1", "--repeats", "1", "--out", dir + "/results"});
+  EXPECT_EQ(sweep.exitStatus, 3) << sweep.err;
+  EXPECT_NE(sweep.err.find("suite-runner: write error: No space left on device\n"), std::string::npos) << sweep.err;
+  EXPECT_EQ(linesOf(readFile(dir + "/results/sweep.csv")).size(), 2u);
+  std::filesystem::remove_all(dir);
 }
 
 // Real pi programs on a team whose result depends on the order of the
@@ -468,21 +508,105 @@ std::string fakeGnuplot(const std::string& dir, bool fails) {
 
 }  // namespace
 
-// A file that cannot be written loses nothing else: the table is printed
-// first, the other files are written, and the failure has its own status.
-TEST(RunnerSweep, AFileThatCannotBeWrittenLosesNothingElse) {
+// Everything in `dir` whose name begins with `prefix`.
+std::vector<std::string> entriesStartingWith(const std::string& dir, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The JSON document that follows `line` on standard error.
+nlohmann::json documentAfter(const std::string& err, const std::string& line) {
+  const std::size_t at = err.find(line);
+  if (at == std::string::npos) return nullptr;
+  return nlohmann::json::parse(err.substr(at + line.size()), nullptr, false);
+}
+
+// A disk that fills after the first file: the folder keeps the old sweep
+// whole (no new file beside old ones), nothing is left beside it, the table
+// is printed, and the runs, which no file could take (the file size limit
+// holds for $TMPDIR too), follow on standard error.
+TEST(RunnerSweep, ADiskThatFillsAfterTheFirstFileLeavesTheOldSweepWhole) {
   const std::string dir = temporaryDirectory();
   const std::string bin = standInBinDir(dir, printing(drawTenLines()));
   const std::string out = dir + "/results";
-  std::filesystem::create_directories(out + "/sweep.csv");  // a folder where the file goes
-  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
-                                   sweepArgs(bin, out, {"--teams", "1", "--repeats", "2"}));
+  const std::vector<std::string> env = environmentWith(toolsPath(dir));
+  const Launch first = launchProgram(programPath("suite-runner"), env, 60.0, sweepArgs(bin, out, {"--teams", "1", "--repeats", "1", "--quiet"}));
+  ASSERT_EQ(first.exitStatus, 0) << first.err;
+  const std::string oldCsv = readFile(out + "/sweep.csv");
+  const std::string oldJson = readFile(out + "/sweep.json");
+  ASSERT_LT(oldCsv.size(), 1024u);
+  ASSERT_GT(oldJson.size(), 1024u);
+  // Files of at most 1024 bytes (2 blocks of 512): sweep.csv fits, sweep.json does not.
+  std::vector<std::string> args = {"-c", "ulimit -f 2 && exec \"$0\" \"$@\"", programPath("suite-runner")};
+  for (const std::string& a : sweepArgs(bin, out, {"--teams", "1", "--repeats", "2"})) args.push_back(a);
+  const Launch run = launchProgram("/bin/sh", env, 60.0, args);
   EXPECT_EQ(run.exitStatus, 3) << run.out << run.err;
   EXPECT_NE(tableLine(run.out, "draw-ten").find("2/2"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("wrote sweep.json to " + out), std::string::npos) << run.out;
-  EXPECT_NE(run.err.find("suite-runner: cannot rename"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(out + "/sweep.csv"), std::string::npos) << run.err;
-  EXPECT_NE(readFile(out + "/sweep.json").find("\"program\": \"draw-ten\""), std::string::npos);
+  EXPECT_EQ(run.out.find("wrote "), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("suite-runner: cannot write " + out + "/sweep.json: File too large; " + out + " keeps what it held before\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(readFile(out + "/sweep.csv"), oldCsv);
+  EXPECT_EQ(readFile(out + "/sweep.json"), oldJson);
+  EXPECT_EQ(entriesStartingWith(out, ""), (std::vector<std::string>{"sweep.csv", "sweep.json"}));
+  EXPECT_EQ(entriesStartingWith(dir, ".results"), std::vector<std::string>{});
+  const nlohmann::json saved = documentAfter(run.err, "; the runs follow on standard error as JSON\n");
+  ASSERT_TRUE(saved.is_object()) << run.err;
+  EXPECT_EQ(saved["runs"].size(), 2u);
+  EXPECT_EQ(saved["settings"]["repeats"], 2);
+  std::filesystem::remove_all(dir);
+}
+
+// When the folder cannot take the files at all (here it is removed while
+// the sweep runs), the runs are saved in $TMPDIR and the runner says where.
+TEST(RunnerSweep, RunsNoFolderCanTakeAreSavedInTmpdir) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = standInBinDir(dir, "rm -rf " + dir + "/gone; " + printing(drawTenLines()));
+  const std::string out = dir + "/gone/results";
+  std::filesystem::create_directories(dir + "/tmp");
+  std::vector<std::string> env = environmentWith(toolsPath(dir));
+  env.push_back("TMPDIR=" + dir + "/tmp");
+  const Launch run = launchProgram(programPath("suite-runner"), env, 60.0, sweepArgs(bin, out, {"--teams", "1,2", "--repeats", "1", "--quiet"}));
+  EXPECT_EQ(run.exitStatus, 3) << run.out << run.err;
+  EXPECT_NE(tableLine(run.out, "draw-ten").find("1/1"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("suite-runner: cannot find the output directory " + out + ": No such file or directory; " + out +
+                         " keeps what it held before\n"),
+            std::string::npos)
+      << run.err;
+  const std::vector<std::string> saved = entriesStartingWith(dir + "/tmp", "suite-runner-sweep-");
+  ASSERT_EQ(saved.size(), 1u) << run.err;
+  const std::string path = dir + "/tmp/" + saved[0];
+  EXPECT_NE(run.err.find("suite-runner: the runs are saved in " + path + "\n"), std::string::npos) << run.err;
+  const nlohmann::json doc = nlohmann::json::parse(readFile(path));
+  EXPECT_EQ(doc["runs"].size(), 2u);
+  EXPECT_EQ(doc["summary"].size(), 2u);
+  EXPECT_FALSE(exists(dir + "/gone"));
+  std::filesystem::remove_all(dir);
+}
+
+// A thread limit that caps teams of the list is said, with the teams timed.
+TEST(RunnerSweep, AThreadLimitThatCutsTheTeamsIsSaid) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = standInBinDir(dir, printing(drawTenLines()));
+  const std::string out = dir + "/results";
+  std::vector<std::string> env = environmentWith(toolsPath(dir));
+  env.push_back("OMP_THREAD_LIMIT=3");
+  const Launch run = launchProgram(programPath("suite-runner"), env, 60.0, sweepArgs(bin, out, {"--teams", "1,4,8", "--repeats", "1", "--quiet"}));
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(run.err,
+            "suite-runner: OMP_THREAD_LIMIT=3 caps teams 4,8 at 3: timing teams 1,3 of 1,4,8\n"
+            "install gnuplot (e.g. apt-get install gnuplot-nox) to get the plots\n");
+  const nlohmann::json doc = nlohmann::json::parse(readFile(out + "/sweep.json"));
+  EXPECT_EQ(doc["settings"]["teams"], (nlohmann::json{1, 3}));
+  EXPECT_EQ(doc["settings"]["teams_asked"], (nlohmann::json{1, 4, 8}));
+  ASSERT_EQ(doc["runs"].size(), 2u);
+  EXPECT_EQ(doc["runs"][1]["team"], 3);
+  EXPECT_EQ(doc["runs"][1]["omp_num_threads"], "3");
   std::filesystem::remove_all(dir);
 }
 
@@ -626,13 +750,12 @@ TEST(RunnerSignals, ATerminalStopStopsTheProgramAndIsNotTimed) {
   std::ofstream(dir + "/go") << "";
   status = waitForRunner(runner);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(dir + "/runner.out") << readFile(dir + "/runner.err");
-  const std::string json = readFile(dir + "/runner.out");
-  const std::size_t at = json.find("\"seconds\": ");
-  ASSERT_NE(at, std::string::npos) << json;
-  const double seconds = std::strtod(json.c_str() + at + 11, nullptr);
+  const nlohmann::json run = nlohmann::json::parse(readFile(dir + "/runner.out"))["runs"][0];
+  const double seconds = run["seconds"].get<double>();
   EXPECT_GT(seconds, 0.1);
   EXPECT_LT(seconds, 4.0) << "the 4.8 s stopped were counted";
-  EXPECT_NE(json.find("\"verdict\": \"pass\", \"check\": \"exact\""), std::string::npos) << json;
+  EXPECT_EQ(run["verdict"], "pass");
+  EXPECT_EQ(run["check"], "exact");
   std::filesystem::remove_all(dir);
 }
 
@@ -650,9 +773,9 @@ TEST(RunnerRun, TeamSettingsTheRuntimeAcceptsRun) {
   std::vector<Case> cases = {{{"OMP_NUM_THREADS= 3 "}, " 3 "}, {{"OMP_NUM_THREADS=4,2"}, " 4 "},
                              {{"OMP_NUM_THREADS=6", "OMP_THREAD_LIMIT= 2"}, " 2 "}};
   if ((testedRuntime == OpenMpRuntime::Gomp)) {
-    // LLVM's runtime cannot read a '+' in OMP_NUM_THREADS (the programs
-    // refuse it) and reads a thread limit beyond an int with a warning (the
-    // runner refuses it).
+    // LLVM's runtime cannot read a '+' in OMP_NUM_THREADS and reads a
+    // thread limit beyond an int with a warning: the runner refuses both
+    // under --runtime llvm.
     cases.push_back({{"OMP_NUM_THREADS=+5"}, " 5 "});
     cases.push_back({{"OMP_NUM_THREADS=6", "OMP_THREAD_LIMIT=4294967296"}, " 6 "});
   }

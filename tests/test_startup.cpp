@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,25 @@
 
 namespace {
 
-const std::string preload = std::string("LD_PRELOAD=") + STARTUP_PROBE;
+// The settings that load the probe at `path` into a program. The loader
+// splits LD_PRELOAD at blanks and colons, and a build folder's path may
+// hold a blank: LD_PRELOAD names the file alone, and LD_LIBRARY_PATH (split
+// at colons only) leads to its folder, ahead of any folder the test's own
+// environment names there.
+std::vector<std::string> probeSettings(const std::string& path, const std::string& mode) {
+  const std::filesystem::path probe(path);
+  std::string libraries = "LD_LIBRARY_PATH=" + probe.parent_path().string();
+  if (const char* own = std::getenv("LD_LIBRARY_PATH"); own != nullptr && *own != '\0') libraries += std::string(":") + own;
+  return {"LD_PRELOAD=" + probe.filename().string(), libraries, "STARTUP_PROBE=" + mode};
+}
+
+std::vector<std::string> probeSettings(const std::string& mode) { return probeSettings(STARTUP_PROBE, mode); }
 
 // MXCSR as the program's main finds it, -1 when the probe did not report.
-long mxcsrAtMain(const std::string& program) {
-  const ProgramRun run = runProgram(program, {preload, "STARTUP_PROBE=mxcsr", "OMP_NUM_THREADS=2"});
+long mxcsrAtMain(const std::string& program, const std::string& probe = STARTUP_PROBE) {
+  std::vector<std::string> settings = probeSettings(probe, "mxcsr");
+  settings.emplace_back("OMP_NUM_THREADS=2");
+  const ProgramRun run = runProgram(program, settings);
   const std::string prefix = "mxcsr=";
   EXPECT_EQ(run.exitStatus, 0) << program << ": " << run.err;
   EXPECT_EQ(run.err, "") << program;
@@ -60,11 +75,26 @@ TEST(StartUp, TallyStackTableStartsFromAClearedTable) {
     int team;
   } cases[] = {{"OMP_NUM_THREADS=2", tallyThreads}, {"OMP_THREAD_LIMIT=3", 3}};
   for (const auto& c : cases) {
-    const ProgramRun run = runProgram("tally-stack-table", {preload, "STARTUP_PROBE=dirty-stack", c.setting});
+    std::vector<std::string> settings = probeSettings("dirty-stack");
+    settings.push_back(c.setting);
+    const ProgramRun run = runProgram("tally-stack-table", settings);
     EXPECT_EQ(run.exitStatus, 0) << c.setting << ": " << run.err;
     // LLVM's runtime tells of the smaller team; libgomp says nothing.
     const bool cut = c.team < tallyThreads && testedRuntime == OpenMpRuntime::Llvm;
     EXPECT_EQ(run.err, cut ? libompSmallerTeamWarning(tallyThreads, c.team) : "") << c.setting;
     EXPECT_EQ(run.out, expectedTally(TallyPlan::Blocks, c.team)) << c.setting;
   }
+}
+
+// A checkout whose path holds a blank: the probe still loads from a folder
+// named so, into a strict and a relaxed program, and reports.
+TEST(StartUp, TheProbeLoadsFromAFolderWithABlank) {
+  if (addressSanitizer) GTEST_SKIP() << "the probe cannot be loaded before the sanitizer's runtime";
+  const std::filesystem::path folder = std::filesystem::path(temporaryDirectory()) / "build folder";
+  std::filesystem::create_directory(folder);
+  const std::filesystem::path probe = folder / std::filesystem::path(STARTUP_PROBE).filename();
+  std::filesystem::copy_file(STARTUP_PROBE, probe);
+  EXPECT_EQ(mxcsrAtMain("quad-blocks", probe.string()) & relaxedMxcsrBits, 0);
+  EXPECT_EQ(mxcsrAtMain("quad-lanes", probe.string()) & relaxedMxcsrBits, relaxedMxcsrBits);
+  std::filesystem::remove_all(folder.parent_path());
 }

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # ./suite itself, in a temporary copy of the tree: which presets it builds
 # and when, that a build that works stays quiet and one that fails is shown,
-# that every argument reaches the command, and that a read-only checkout is
-# told in one line. cmake and the built programs are stand-ins that record
-# how they were called, so that each case takes a fraction of a second.
+# that every argument reaches the command, that the commands it starts work
+# in the caller's folder, that builds take turns, and that what a build
+# lacks (a writable checkout, a package, a library) is told in one line.
+# cmake, ctest, apt-get, the compiler's header check and the built programs
+# are stand-ins that record how they were called, so that each case takes a
+# fraction of a second; one case configures the tree with the real cmake.
 #
-# usage: test_suite_script.sh <source folder> <case>
+# usage: test_suite_script.sh <source folder> <case> [<cmake>]
 set -euo pipefail
 
 source_dir="$1"
 case_name="$2"
+real_cmake="${3:-cmake}"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/suite-script-test.XXXXXX")"
 trap 'chmod -R u+w "$work" 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -30,7 +34,11 @@ mkdir "$tree"
 (cd "$source_dir" && tar --exclude=./build --exclude=./results --exclude=./.git -cf - .) | tar -xf - -C "$tree"
 
 # A cmake that appends its arguments to calls.log, prints what a real build
-# prints, and fails a --build when FAIL_BUILD is set.
+# prints, and fails a --build when FAIL_BUILD is set. Its configure
+# (--preset) fails at once while another one is under way, waits as long as
+# the file named by HOLD_CONFIGURE is missing, and leaves build/<preset>/
+# CMakeCache.txt: a copy of cache-<preset> when that file exists (what the
+# configure finds), else the cache as it was.
 stubs="$work/stubs"
 mkdir "$stubs"
 cat >"$stubs/cmake" <<'EOF'
@@ -41,17 +49,63 @@ if [[ "$1" == --build && -n "${FAIL_BUILD:-}" ]]; then
   echo "stub.cpp:1:1: error: the build broke here" >&2
   exit 1
 fi
-if [[ "$1" == --preset ]]; then mkdir -p "build/$2/bin" && touch "build/$2/CMakeCache.txt"; fi
+if [[ "$1" == --preset ]]; then
+  if [[ -e "$SUITE_TEST_LOG/configuring" ]]; then
+    echo "CMake Error: another cmake is configuring build/$2" >&2
+    exit 1
+  fi
+  touch "$SUITE_TEST_LOG/configuring"
+  if [[ -n "${HOLD_CONFIGURE:-}" ]]; then
+    while [[ ! -e "$HOLD_CONFIGURE" ]]; do sleep 0.05; done
+  fi
+  mkdir -p "build/$2/bin"
+  if [[ -f "$SUITE_TEST_LOG/cache-$2" ]]; then
+    cp "$SUITE_TEST_LOG/cache-$2" "build/$2/CMakeCache.txt"
+  else
+    touch "build/$2/CMakeCache.txt"
+  fi
+  rm -f "$SUITE_TEST_LOG/configuring"
+fi
 EOF
-chmod 755 "$stubs/cmake"
+# ctest only records its call.
+cat >"$stubs/ctest" <<'EOF'
+#!/usr/bin/env bash
+echo "ctest $*" >>"$SUITE_TEST_LOG/calls.log"
+EOF
+# The compiler, as ./suite asks it whether a header is there: the headers
+# listed in missing-headers are not.
+cat >"$stubs/c++" <<'EOF'
+#!/usr/bin/env bash
+header="$(sed -n 's/^#include <\(.*\)>$/\1/p')"
+if grep -qxF -- "$header" "$SUITE_TEST_LOG/missing-headers"; then
+  echo "<stdin>:1:10: fatal error: $header: No such file or directory" >&2
+  exit 1
+fi
+EOF
+# apt-get records its call; an install brings every missing header, unless
+# the file apt-fails exists.
+cat >"$stubs/apt-get" <<'EOF'
+#!/usr/bin/env bash
+echo "apt-get $*" >>"$SUITE_TEST_LOG/calls.log"
+if [[ "$1" == install ]]; then
+  if [[ -e "$SUITE_TEST_LOG/apt-fails" ]]; then exit 100; fi
+  : >"$SUITE_TEST_LOG/missing-headers"
+fi
+EOF
+chmod 755 "$stubs/cmake" "$stubs/ctest" "$stubs/c++" "$stubs/apt-get"
+original_path="$PATH"
 export PATH="$stubs:$PATH"
 export SUITE_TEST_LOG="$work"
+unset CXX
 : >"$work/calls.log"
-chmod 666 "$work/calls.log"
+: >"$work/missing-headers"
+chmod 666 "$work/calls.log" "$work/missing-headers"
 
 # A configured build folder whose programs are stand-ins: each prints its
 # folder and its arguments, and the runner ends with a usage error when
-# given --bogus.
+# given --bogus. Like the real ones, a sweep writes sweep.csv into its --out
+# folder (results by default) and the bench its --benchmark_out file, both
+# relative to the folder they are started in.
 configured() {
   local preset="$1"
   mkdir -p "$tree/build/$preset/bin"
@@ -60,22 +114,42 @@ configured() {
     cat >"$tree/build/$preset/bin/$program" <<EOF
 #!/usr/bin/env bash
 echo "$preset/$program \$*"
+out=results
+previous=""
 for a in "\$@"; do
   if [[ "\$a" == --bogus ]]; then echo "$program: unknown option '--bogus'" >&2; exit 2; fi
+  if [[ "\$previous" == --out ]]; then out="\$a"; fi
+  if [[ "\$a" == --benchmark_out=* ]]; then touch "\${a#--benchmark_out=}"; fi
+  previous="\$a"
 done
+if [[ "$program" == suite-runner && "\${1:-}" == sweep ]]; then mkdir -p "\$out" && touch "\$out/sweep.csv"; fi
 EOF
     chmod 755 "$tree/build/$preset/bin/$program"
   done
 }
 
-# run_suite <args>...: sets out, err, status. A command in `prefix` (words
-# split on blanks) runs the script, e.g. prefix="setpriv ..." run_suite build.
+# run_suite <args>...: sets out, err, status. The script `script` (the
+# tree's suite unless set) runs in the folder `from` ($work unless set); a
+# command in `prefix` (words split on blanks) runs it, e.g.
+# prefix="setpriv ..." run_suite build.
 run_suite() {
   status=0
   # shellcheck disable=SC2086  # the prefix is meant to split into words
-  (cd "$work" && ${prefix:-} "$tree/suite" "$@" >"$work/out" 2>"$work/err") || status=$?
+  (cd "${from:-$work}" && ${prefix:-} "${script:-$tree/suite}" "$@" >"$work/out" 2>"$work/err") || status=$?
   out="$(cat "$work/out")"
   err="$(cat "$work/err")"
+}
+
+# wait_for <seconds> <command>...: polls until the command succeeds; fails
+# when it has not succeeded within that time.
+wait_for() {
+  local polls=$(($1 * 20))
+  shift
+  until "$@"; do
+    polls=$((polls - 1))
+    if [[ $polls -le 0 ]]; then return 1; fi
+    sleep 0.05
+  done
 }
 
 calls() { cat "$work/calls.log"; }
@@ -156,8 +230,7 @@ release/suite-bench --benchmark_filter=quad"
     # not configured and the runner does not start.
     configured release
     printf '#!/usr/bin/env bash\necho "clang++: error: no such runtime" >&2\nexit 1\n' >"$stubs/clang++"
-    printf '#!/usr/bin/env bash\necho "apt-get $*" >>"$SUITE_TEST_LOG/calls.log"\n' >"$stubs/apt-get"
-    chmod 755 "$stubs/clang++" "$stubs/apt-get"
+    chmod 755 "$stubs/clang++"
     run_suite run --runtime gomp,llvm
     expect_eq "status" "$status" 1
     expect_eq "standard output" "$out" ""
@@ -187,6 +260,189 @@ apt-get install -y -qq clang libomp-dev"
     expect_eq "standard output" "$out" ""
     expect_eq "standard error" "$err" "suite: cannot build in $tree/build/release: the folder is not writable (a read-only checkout?); copy the suite to a writable place"
     expect_eq "cmake calls" "$(calls)" ""
+    ;;
+  RelativePathsMeanTheCallersFolder)
+    # The build runs in the checkout, wherever the script is started from;
+    # the runner and the bench run in the caller's folder, so that their
+    # relative paths (--out rel, the default results, --benchmark_out=b.json)
+    # land there and never in the checkout. The folder's name has a blank.
+    user="$work/the user's folder"
+    mkdir "$user"
+    from="$user" run_suite build
+    expect_eq "first build status" "$status" 0
+    [[ -f "$tree/build/release/CMakeCache.txt" ]] || fail "the configure did not run in the checkout"
+    [[ ! -e "$user/build" ]] || fail "the configure ran in the caller's folder"
+    configured release
+    from="$user" run_suite sweep --out rel
+    expect_eq "sweep --out rel" "$out" "release/suite-runner sweep --out rel"
+    from="$user" run_suite sweep
+    expect_eq "sweep" "$out" "release/suite-runner sweep"
+    from="$user" run_suite bench --benchmark_out=b.json
+    expect_eq "bench" "$out" "release/suite-bench --benchmark_out=b.json"
+    for file in rel/sweep.csv results/sweep.csv b.json; do
+      [[ -f "$user/$file" ]] || fail "$file is not in the caller's folder"
+      [[ ! -e "$tree/$file" ]] || fail "$file was written into the checkout"
+    done
+    ;;
+  SymlinkedScriptFindsItsCheckout)
+    # Started through a chain of links from another folder, the script
+    # builds and runs the checkout the links lead to.
+    configured release
+    mkdir "$work/bin"
+    ln -s "$tree/suite" "$work/bin/suite-link"
+    ln -s suite-link "$work/bin/suite"
+    script="$work/bin/suite" run_suite run --quiet
+    expect_eq "status" "$status" 0
+    expect_eq "standard error" "$err" ""
+    expect_eq "standard output" "$out" "release/suite-runner run --quiet"
+    expect_eq "cmake calls" "$(calls)" "--build --preset release -j $jobs"
+    [[ ! -e "$work/bin/build" ]] || fail "a build folder was made beside the link"
+    ;;
+  ConcurrentFirstBuildsTakeTurns)
+    # Two commands on a fresh checkout: the second waits for the first one's
+    # configure and build, says so, and then only builds.
+    (cd "$work" && HOLD_CONFIGURE="$work/go" exec "$tree/suite" build >"$work/first.out" 2>"$work/first.err") &
+    first=$!
+    wait_for 20 test -e "$work/configuring" || fail "the first configure did not start"
+    (cd "$work" && exec "$tree/suite" build >"$work/second.out" 2>"$work/second.err") &
+    second=$!
+    second_waits() { [[ -s "$work/second.err" ]] || ! kill -0 "$second" 2>/dev/null; }
+    wait_for 20 second_waits || fail "the second command neither waited nor ended"
+    touch "$work/go"
+    first_status=0
+    wait "$first" || first_status=$?
+    second_status=0
+    wait "$second" || second_status=$?
+    expect_eq "first status" "$first_status" 0
+    expect_eq "second status" "$second_status" 0
+    expect_eq "first standard error" "$(cat "$work/first.err")" \
+      "suite: configuring and building release in build/release (the first time takes a few minutes)"
+    expect_eq "second standard error" "$(cat "$work/second.err")" \
+      "suite: waiting for another ./suite in this checkout to finish building"
+    expect_eq "cmake calls" "$(calls)" "--preset release
+--build --preset release -j $jobs
+--build --preset release -j $jobs"
+    ;;
+  InterruptedFirstBuildLeavesNoLog)
+    # Ctrl-C during the first configure: the script ends by the interrupt,
+    # and its build log does not stay behind in TMPDIR.
+    mkdir "$work/tmp"
+    set -m  # the command gets a process group of its own, as at a terminal
+    (cd "$work" && TMPDIR="$work/tmp" HOLD_CONFIGURE="$work/never" exec "$tree/suite" build >"$work/out" 2>"$work/err") &
+    pid=$!
+    set +m
+    wait_for 20 test -e "$work/configuring" || fail "the configure did not start"
+    [[ -n "$(ls -A "$work/tmp")" ]] || fail "no build log was made, so this case shows nothing"
+    kill -INT -- "-$pid"
+    status=0
+    wait "$pid" || status=$?
+    expect_eq "status" "$status" 130
+    expect_eq "files left in TMPDIR" "$(ls -A "$work/tmp")" ""
+    expect_eq "standard error" "$(cat "$work/err")" \
+      "suite: configuring and building release in build/release (the first time takes a few minutes)"
+    ;;
+  MissingBuildPackagesAreInstalledOrNamed)
+    # A package the build needs is missing. As another user, or when
+    # apt-get fails, one line names it and nothing is built; as root it is
+    # installed before the first configure. `id` is a stand-in for both.
+    echo "nlohmann/json.hpp" >"$work/missing-headers"
+    how="suite: the build needs nlohmann-json3-dev: install with 'sudo apt-get install nlohmann-json3-dev'"
+    installing="suite: installing nlohmann-json3-dev, which the build needs"
+    as_user() { printf '#!/usr/bin/env bash\necho %s\n' "$1" >"$stubs/id"; chmod 755 "$stubs/id"; }
+    as_user 1000
+    run_suite build
+    expect_eq "user: status" "$status" 1
+    expect_eq "user: standard error" "$err" "$how"
+    expect_eq "user: calls" "$(calls)" ""
+    as_user 0
+    touch "$work/apt-fails"
+    run_suite build
+    expect_eq "apt-get fails: status" "$status" 1
+    expect_eq "apt-get fails: standard error" "$err" "$installing
+$how"
+    expect_eq "apt-get fails: calls" "$(calls)" "apt-get update -qq
+apt-get install -y -qq nlohmann-json3-dev"
+    rm "$work/apt-fails"
+    : >"$work/calls.log"
+    run_suite build
+    expect_eq "root: status" "$status" 0
+    expect_eq "root: standard error" "$err" "$installing
+suite: configuring and building release in build/release (the first time takes a few minutes)"
+    expect_eq "root: calls" "$(calls)" "apt-get update -qq
+apt-get install -y -qq nlohmann-json3-dev
+--preset release
+--build --preset release -j $jobs"
+    : >"$work/calls.log"
+    run_suite build
+    expect_eq "installed: standard error" "$err" ""
+    expect_eq "installed: calls" "$(calls)" "--build --preset release -j $jobs"
+    # A second package is one more line of the script's list; the line that
+    # names what is missing names both.
+    sed -i 's|^  "nlohmann-json3-dev nlohmann/json.hpp"$|&\n  "libcli11-dev CLI/CLI.hpp"|' "$tree/suite"
+    grep -qx '  "libcli11-dev CLI/CLI.hpp"' "$tree/suite" || fail "the package list of the script was not found"
+    printf 'nlohmann/json.hpp\nCLI/CLI.hpp\n' >"$work/missing-headers"
+    as_user 1000
+    : >"$work/calls.log"
+    run_suite build
+    expect_eq "two missing: status" "$status" 1
+    expect_eq "two missing: standard error" "$err" \
+      "suite: the build needs nlohmann-json3-dev, libcli11-dev: install with 'sudo apt-get install nlohmann-json3-dev libcli11-dev'"
+    expect_eq "two missing: calls" "$(calls)" ""
+    ;;
+  TestsAndBenchNameTheLibraryTheyLack)
+    # The build was configured without GoogleTest and Google Benchmark: the
+    # programs are built, and the tests and the bench say in one line what
+    # to install, after one more configure in case it has been installed
+    # since. Once a configure finds it, the tests are built and run.
+    configured release
+    printf 'SUITE_TESTS_NEED:INTERNAL=libgtest-dev\nSUITE_BENCH_NEED:INTERNAL=libbenchmark-dev\n' \
+      >"$tree/build/release/CMakeCache.txt"
+    run_suite test
+    expect_eq "test: status" "$status" 1
+    expect_eq "test: standard error" "$err" \
+      "suite: the tests need GoogleTest, which the build did not find: install it with 'sudo apt-get install libgtest-dev'"
+    expect_eq "test: calls" "$(calls)" "--build --preset release -j $jobs
+--preset release"
+    : >"$work/calls.log"
+    run_suite bench
+    expect_eq "bench: status" "$status" 1
+    expect_eq "bench: standard output" "$out" ""
+    expect_eq "bench: standard error" "$err" \
+      "suite: the benchmarks need Google Benchmark, which the build did not find: install it with 'sudo apt-get install libbenchmark-dev'"
+    : >"$work/calls.log"
+    run_suite run
+    expect_eq "run: status" "$status" 0
+    expect_eq "run: standard output" "$out" "release/suite-runner run"
+    : >"$work/cache-release"
+    : >"$work/calls.log"
+    run_suite test -R Tally
+    expect_eq "installed: status" "$status" 0
+    expect_eq "installed: calls" "$(calls)" "--build --preset release -j $jobs
+--preset release
+--build --preset release -j $jobs
+ctest --preset release -j $jobs -R Tally"
+    ;;
+  ProgramsBuildWithoutTestLibraries)
+    # The real tree, configured by the real cmake on a machine without
+    # GoogleTest and Google Benchmark: the programs and the runner are
+    # built, the tests and the bench are left out, and the cache names the
+    # packages that would bring them.
+    export PATH="$original_path"
+    status=0
+    "$real_cmake" -S "$tree" -B "$work/configured" -DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+      -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >"$work/configure.log" 2>&1 || status=$?
+    expect_eq "configure status" "$status" 0
+    if [[ $status -ne 0 ]]; then cat "$work/configure.log" >&2; fi
+    expect_eq "what the cache says is missing" "$(grep -E '^SUITE_(TESTS|BENCH)_NEED' "$work/configured/CMakeCache.txt" | sort)" \
+      "SUITE_BENCH_NEED:INTERNAL=libbenchmark-dev
+SUITE_TESTS_NEED:INTERNAL=libgtest-dev"
+    targets="$("$real_cmake" --build "$work/configured" --target help 2>&1 || true)"
+    for target in suite-runner tally-private-seed quad-blocks sample-lcg sample-serial draw-ten; do
+      grep -qx "\.\.\. $target" <<<"$targets" || fail "$target is not built without the test libraries"
+    done
+    for target in suite-bench hardening_test runner_test; do
+      if grep -qx "\.\.\. $target" <<<"$targets"; then fail "$target is built without its library"; fi
+    done
     ;;
   *)
     echo "unknown case $case_name" >&2

@@ -9,11 +9,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "catalogue.hpp"
 #include "pinned_reports.hpp"
 #include "program_runner.hpp"
 #include "tally_reference.hpp"
@@ -66,6 +70,68 @@ long loadCount() {
   double averages[3];
   if (getloadavg(averages, 3) != 3) return -1;
   return static_cast<long>(averages[2] + 0.1);
+}
+
+// strace on PATH; empty when there is none.
+std::string stracePath() {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    std::string candidate = (folder.empty() ? "." : folder) + "/strace";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// What one run under strace opened: every path an open call named (tried,
+// whether or not it succeeded), in order, with the run itself.
+struct TracedRun {
+  ProgramRun run;
+  std::vector<std::string> opened;
+};
+
+TracedRun traced(const std::string& strace, const std::string& program, const std::vector<std::string>& settings) {
+  const std::string folder = temporaryDirectory();
+  const std::string log = folder + "/trace";
+  const Launch l = launchProgram(strace, childEnvironment(settings), 600.0,
+                                 {"-f", "-qq", "-o", log, "-e", "trace=open,openat,openat2", programPath(program)});
+  TracedRun t{ProgramRun{l.out, l.err, l.exitStatus, l.signal}, {}};
+  // "<pid> openat(AT_FDCWD, \"<path>\", ...": the first quoted text of the call.
+  for (const std::string& line : linesOf(readFile(log))) {
+    if (line.find("open") == std::string::npos) continue;
+    const std::size_t start = line.find('"');
+    const std::size_t end = start == std::string::npos ? start : line.find('"', start + 1);
+    if (end != std::string::npos) t.opened.push_back(line.substr(start + 1, end - start - 1));
+  }
+  std::remove(log.c_str());
+  rmdir(folder.c_str());
+  return t;
+}
+
+bool underProcOrSys(const std::string& path) { return path.rfind("/proc/", 0) == 0 || path.rfind("/sys/", 0) == 0; }
+
+// The paths under /proc and /sys of `run` that `control` did not open.
+std::vector<std::string> procAndSysBeyond(const TracedRun& run, const TracedRun& control) {
+  std::vector<std::string> beyond;
+  for (const std::string& path : run.opened)
+    if (underProcOrSys(path) && std::find(control.opened.begin(), control.opened.end(), path) == control.opened.end())
+      beyond.push_back(path);
+  return beyond;
+}
+
+std::string joined(const std::vector<std::string>& paths) {
+  std::string text;
+  for (const std::string& p : paths) text += " " + p;
+  return text;
+}
+
+// Why strace cannot show the opens here (not installed, or ptrace refused,
+// as in some containers); nothing when it can.
+std::optional<std::string> straceUnusable(const std::string& strace) {
+  if (strace.empty()) return "strace is not installed";
+  const Launch probe = launchProgram(strace, childEnvironment({}), 60.0, {"-qq", "-o", "/dev/null", "/bin/true"});
+  if (probe.exitStatus != 0) return "strace cannot trace here (ptrace not permitted?): " + probe.err;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -335,4 +401,39 @@ TEST(TeamGuard, SettingsLlvmsRuntimeCannotReadAreRefused) {
     EXPECT_EQ(run.err, "") << context;
     EXPECT_EQ(run.out, expectedTally(TallyPlan::Blocks, tallyThreads)) << context;
   }
+}
+
+// The guard reads the limits under /proc and /sys only for a team beyond
+// what getrlimit and sysconf show to be plainly within reach: at the
+// default team and at 8 threads no program opens a file there beyond those
+// the OpenMP runtime opens for itself (libgomp reads
+// /sys/devices/system/cpu/possible to size its processor sets), which
+// draw-ten-unguarded, the same runtime without the guard, shows under the
+// same settings. A team of 100,000 does read them, and is refused.
+TEST(TeamGuard, ReadsNoFileForTeamsPlainlyWithinReach) {
+  if (addressSanitizer) GTEST_SKIP() << "AddressSanitizer's runtime reads /proc/self/maps itself";
+  const std::string strace = stracePath();
+  if (const auto why = straceUnusable(strace)) GTEST_SKIP() << *why;
+  const std::string runtimeLibrary = testedRuntime == OpenMpRuntime::Gomp ? "libgomp.so" : "libomp.so";
+  for (const std::vector<std::string>& settings : {std::vector<std::string>{}, {"OMP_NUM_THREADS=8"}}) {
+    const std::string context = settings.empty() ? "default team" : settings[0];
+    const TracedRun control = traced(strace, unguarded, settings);
+    ASSERT_EQ(control.run.exitStatus, 0) << context << ": " << control.run.err;
+    const bool seesTheRuntime = std::any_of(control.opened.begin(), control.opened.end(), [&](const std::string& p) {
+      return p.find(runtimeLibrary) != std::string::npos;
+    });
+    ASSERT_TRUE(seesTheRuntime) << context << ": the trace does not show " << runtimeLibrary << " being opened:"
+                                << joined(control.opened);
+    for (const ProgramInfo& p : suitePrograms()) {
+      // sample-serial has no team: one run shows it.
+      if (p.team == TeamRule::Serial && !settings.empty()) continue;
+      const TracedRun t = traced(strace, p.name, settings);
+      EXPECT_EQ(t.run.exitStatus, 0) << p.name << ", " << context << ": " << t.run.err;
+      EXPECT_EQ(joined(procAndSysBeyond(t, control)), "") << p.name << ", " << context;
+    }
+  }
+  const TracedRun control = traced(strace, unguarded, {});
+  const TracedRun huge = traced(strace, "draw-ten", {"OMP_NUM_THREADS=100000"});
+  EXPECT_EQ(huge.run.exitStatus, 2) << huge.run.err;
+  EXPECT_NE(joined(procAndSysBeyond(huge, control)), "") << "a team of 100000 was refused without reading a limit";
 }

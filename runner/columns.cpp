@@ -1,0 +1,165 @@
+#include "columns.hpp"
+
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "check.hpp"
+#include "formats.hpp"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Cell text(std::string_view s) { return std::string(s); }
+Cell integer(long long v) { return v; }
+
+const Column<RunRecord> runList[] = {
+    {"program", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(r->program->name); }},
+    {"family", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(familyName(r->program->family)); }},
+    {"runtime", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(runtimeName(r->runtime)); }},
+    {"compiler", Scope::Run, true, [](const Results& s, const RunRecord* r) { return text(buildOf(s, *r).info.compiler); }},
+    {"build_type", Scope::Run, true, [](const Results& s, const RunRecord* r) { return text(buildOf(s, *r).info.buildType); }},
+    {"team", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->team); }},
+    {"omp_num_threads", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(r->threadsSetting); }},
+    {"run", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->run); }},
+    {"seconds", Scope::Run, true, [](const Results&, const RunRecord* r) { return Cell{Decimal{r->launch.seconds, 6}}; }},
+    {"verdict", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(outcomeWord(r->verdict.outcome)); }},
+    {"check", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(checkWord(r->verdict.outcome)); }},
+    {"detail", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(r->verdict.detail); }},
+    {"exit_status", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->launch.exitStatus); }},
+    {"cpu_model", Scope::Machine, true, [](const Results& s, const RunRecord*) { return text(s.machine.cpuModel); }},
+    {"cores", Scope::Machine, true, [](const Results& s, const RunRecord*) { return integer(s.machine.cores); }},
+    {"omp_thread_limit", Scope::Settings, true,
+     [](const Results& s, const RunRecord*) { return text(s.settings.threadLimitSetting); }},
+    {"omp_proc_bind", Scope::Settings, true, [](const Results& s, const RunRecord*) { return text(s.settings.bind); }},
+    {"omp_places", Scope::Settings, true, [](const Results& s, const RunRecord*) { return text(s.settings.places); }},
+    {"omp_wait_policy", Scope::Settings, true, [](const Results& s, const RunRecord*) { return text(s.settings.waitPolicy); }},
+    {"repeats", Scope::Settings, true, [](const Results& s, const RunRecord*) { return integer(s.settings.repeats); }},
+    {"started", Scope::Settings, true, [](const Results& s, const RunRecord*) { return text(s.startedAt); }},
+    {"complete", Scope::Document, true, [](const Results& s, const RunRecord*) { return Cell{s.complete}; }},
+    {"command_line", Scope::Settings, true, [](const Results& s, const RunRecord*) { return text(s.settings.commandLine); }},
+    // Added after the first columns, so that the CSV's earlier columns keep
+    // their places.
+    {"signal", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->launch.signal); }},
+    {"team_asked", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->asked); }},
+    {"demonstrates", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(r->program->demonstrates); }},
+    {"floating_point", Scope::Run, true,
+     [](const Results&, const RunRecord* r) { return text(floatingPointName(r->program->floatingPoint)); }},
+    {"command", Scope::Settings, true, [](const Results& s, const RunRecord*) { return text(commandName(s.settings.command)); }},
+    {"timeout_seconds", Scope::Settings, true,
+     [](const Results& s, const RunRecord*) { return Cell{Decimal{s.settings.timeoutSeconds, 3}}; }},
+    {"output", Scope::Run, false, [](const Results&, const RunRecord* r) { return text(r->launch.out); }},
+    {"stderr", Scope::Run, false, [](const Results&, const RunRecord* r) { return text(r->launch.err); }},
+};
+
+const Column<Summary> summaryList[] = {
+    {"program", Scope::Run, true, [](const Results&, const Summary* s) { return text(s->program->name); }},
+    {"runtime", Scope::Run, true, [](const Results&, const Summary* s) { return text(runtimeName(s->runtime)); }},
+    {"team", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->team); }},
+    {"median_seconds", Scope::Run, true, [](const Results&, const Summary* s) { return Cell{Decimal{s->median, 6}}; }},
+    {"speedup", Scope::Run, true, [](const Results&, const Summary* s) { return Cell{Decimal{s->speedup, 4}}; }},
+    {"efficiency", Scope::Run, true, [](const Results&, const Summary* s) { return Cell{Decimal{s->efficiency, 4}}; }},
+    {"runs", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->runs); }},
+    {"passed", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->passed); }},
+};
+
+std::string csvText(const Cell& cell) {
+  struct {
+    std::string operator()(const std::string& s) const { return csvField(s); }
+    std::string operator()(long long v) const { return std::to_string(v); }
+    std::string operator()(const Decimal& d) const { return fixed(d.value, d.decimals); }
+    std::string operator()(bool b) const { return b ? "true" : "false"; }
+  } visitor;
+  return std::visit(visitor, cell);
+}
+
+Json jsonValue(const Cell& cell) {
+  struct {
+    Json operator()(const std::string& s) const { return s; }
+    Json operator()(long long v) const { return v; }
+    // The number the CSV's text stands for.
+    Json operator()(const Decimal& d) const { return std::strtod(fixed(d.value, d.decimals).c_str(), nullptr); }
+    Json operator()(bool b) const { return b; }
+  } visitor;
+  return std::visit(visitor, cell);
+}
+
+template <typename Row>
+Json rowObject(const Results& results, std::span<const Column<Row>> columns, const Row& row) {
+  Json object = Json::object();
+  for (const Column<Row>& c : columns)
+    if (c.scope == Scope::Run) object[c.name] = jsonValue(c.cell(results, &row));
+  return object;
+}
+
+template <typename Row>
+Json scopeObject(const Results& results, std::span<const Column<Row>> columns, Scope scope) {
+  Json object = Json::object();
+  for (const Column<Row>& c : columns)
+    if (c.scope == scope) object[c.name] = jsonValue(c.cell(results, nullptr));
+  return object;
+}
+
+}  // namespace
+
+std::span<const Column<RunRecord>> runColumns() { return runList; }
+std::span<const Column<Summary>> summaryColumns() { return summaryList; }
+
+std::string csvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string resultsCsv(const Results& results) {
+  std::string text;
+  for (const Column<RunRecord>& c : runColumns())
+    if (c.inCsv) text += std::string(text.empty() ? "" : ",") + c.name;
+  text += "\n";
+  for (const RunRecord& r : results.runs) {
+    std::string row;
+    bool first = true;
+    for (const Column<RunRecord>& c : runColumns()) {
+      if (!c.inCsv) continue;
+      if (!first) row += ',';
+      row += csvText(c.cell(results, c.scope == Scope::Run ? &r : nullptr));
+      first = false;
+    }
+    text += row + "\n";
+  }
+  return text;
+}
+
+std::string resultsJson(const Results& results) {
+  Json doc = Json::object();
+  Json runs = Json::array();
+  for (const RunRecord& r : results.runs) runs.push_back(rowObject(results, runColumns(), r));
+  doc["runs"] = std::move(runs);
+  Json summary = Json::array();
+  for (const Summary& s : results.summary) summary.push_back(rowObject(results, summaryColumns(), s));
+  doc["summary"] = std::move(summary);
+  const int failed = failedRuns(results);
+  doc["passed"] = results.runs.size() - static_cast<std::size_t>(failed);
+  doc["failed"] = failed;
+  for (const Column<RunRecord>& c : runColumns())
+    if (c.scope == Scope::Document) doc[c.name] = jsonValue(c.cell(results, nullptr));
+  doc["planned_runs"] = results.planned;
+  doc["machine"] = scopeObject(results, runColumns(), Scope::Machine);
+  Json builds = Json::array();
+  for (const ProgramBuild& b : results.builds)
+    builds.push_back(Json{{"runtime", runtimeName(b.runtime)},
+                          {"compiler", b.info.compiler},
+                          {"build_type", b.info.buildType},
+                          {"bin_dir", b.binDir}});
+  doc["builds"] = std::move(builds);
+  Json settings = scopeObject(results, runColumns(), Scope::Settings);
+  settings["teams"] = results.settings.teams;
+  settings["teams_asked"] = results.settings.teamsAsked;
+  doc["settings"] = std::move(settings);
+  return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "builds.hpp"
+#include "catalogue.hpp"
+#include "launch.hpp"
+#include "machine.hpp"
+#include "request.hpp"
+#include "statistics.hpp"
+#include "verdict.hpp"
+
+// The results of a command as plain data: every run with its verdict, and
+// everything that decided them (settings, builds, machine). Every report
+// (the tables, CSV, JSON, the plots) is made from this record alone.
+
+struct RunRecord {
+  const ProgramInfo* program = nullptr;
+  std::size_t build = 0;  // index into Results::builds
+  Runtime runtime = Runtime::Gomp;
+  std::string threadsSetting;  // OMP_NUM_THREADS given to it
+  int team = 1;                // the team it ran with
+  int asked = 1;               // the team it asks for, before the thread limit
+  int run = 1;                 // 1 .. repeats
+  Launch launch;
+  Verdict verdict;
+};
+
+struct Results {
+  Settings settings;
+  std::vector<ProgramBuild> builds;
+  Machine machine;
+  std::string startedAt;  // UTC, ISO 8601
+  std::vector<RunRecord> runs;
+  std::vector<Summary> summary;  // sweep: one line per program, runtime and team
+  std::size_t planned = 0;       // runs planned; more than runs.size() when stopped early
+  bool complete = true;          // false when the runner was stopped before the end
+};
+
+// The build a run used.
+const ProgramBuild& buildOf(const Results& results, const RunRecord& run);
+
+// The runs whose verdict is not a pass.
+int failedRuns(const Results& results);
