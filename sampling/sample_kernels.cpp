@@ -211,6 +211,8 @@ double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path, S
       return lcgBlockSumBaseline(sum, state, count);
     case SimdPath::Avx2:
       return withRoot(method, bestLcgRoot(), [&]<SqrtMethod m>() { return lcgBlockSumAvx2<m>(sum, state, count); });
+    case SimdPath::Avx512:  // zmm kernel: see the sample-lcg work
+      return withRoot(method, bestLcgRoot(), [&]<SqrtMethod m>() { return lcgBlockSumAvx2<m>(sum, state, count); });
   }
   return lcgBlockSumBaseline(sum, state, count);
 }
@@ -222,6 +224,7 @@ double serialDrawSum(double sum, int count, DrawSource source, SimdPath path) {
     case SimdPath::Baseline:
       return serialDrawSumBaseline(sum, count, source);
     case SimdPath::Avx2:
+    case SimdPath::Avx512:  // zmm kernel: see the sample-lcg work
       return serialDrawSumAvx2(sum, count, source);
   }
   return serialDrawSumBaseline(sum, count, source);
