@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <utility>
 
 #include "in_order_lanes.hpp"
@@ -131,7 +130,7 @@ inline constexpr int lcgBlockRounds = 2048 / (4 * perStep);
 // result is the in-order sum, so the whole is too. Values left over after
 // the last full round are drawn and added one at a time.
 template <SqrtMethod method>
-SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count) {
+SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count, LaneBlockCounts* counts) {
   constexpr int perStep = lcgGroupsPerRound<method>;
   constexpr int perRound = 4 * perStep;
   constexpr std::uint32_t roundMul = jumps.mul[perRound - 1];
@@ -149,10 +148,14 @@ SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count) 
         for (const __m256d group : t.t) inOrderLanesAdd(lanes, group);
       }
       if (inOrderLanesFinish(lanes, perRound * n, sum)) {
+        if (counts != nullptr) ++counts->throughLanes;
         s = next;
         round += n;
         continue;
       }
+      if (counts != nullptr) ++counts->redone;
+    } else if (counts != nullptr) {
+      ++counts->inOrder;
     }
     for (int j = 0; j < n; ++j) {
       const TermGroups<perStep> t =
@@ -170,24 +173,6 @@ SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count) 
   return sum;
 }
 
-// ---- sample-serial, drawing as it goes --------------------------------------
-
-double serialDrawSumBaseline(double sum, int count, DrawSource source) {
-  for (int i = 0; i < count; ++i) sum = sum + randTerm(source.next(source.context));
-  return sum;
-}
-
-// The same operations as randTerm, written out so that std::fma becomes the
-// FMA instruction here.
-SAMPLE_AVX2 double serialDrawSumAvx2(double sum, int count, DrawSource source) {
-  for (int i = 0; i < count; ++i) {
-    const double x = static_cast<double>(source.next(source.context)) / randDivisor;
-    sum = sum + std::sqrt(std::fma(-x, x, 1.0));
-  }
-  return sum;
-}
-
-int drawRand(void* /*unused*/) { return std::rand(); }
 
 }  // namespace
 
@@ -205,26 +190,16 @@ SqrtMethod bestLcgRoot() {
 
 SimdPath bestSamplePath() { return widestSimdPath(); }
 
-double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path, SqrtMethod method) {
+double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path, SqrtMethod method,
+                   LaneBlockCounts* counts) {
   switch (path) {
     case SimdPath::Baseline:
       return lcgBlockSumBaseline(sum, state, count);
     case SimdPath::Avx2:
-      return withRoot(method, bestLcgRoot(), [&]<SqrtMethod m>() { return lcgBlockSumAvx2<m>(sum, state, count); });
+      return withRoot(method, bestLcgRoot(),
+                      [&]<SqrtMethod m>() { return lcgBlockSumAvx2<m>(sum, state, count, counts); });
   }
   return lcgBlockSumBaseline(sum, state, count);
-}
-
-DrawSource randSource() { return DrawSource{drawRand, nullptr}; }
-
-double serialDrawSum(double sum, int count, DrawSource source, SimdPath path) {
-  switch (path) {
-    case SimdPath::Baseline:
-      return serialDrawSumBaseline(sum, count, source);
-    case SimdPath::Avx2:
-      return serialDrawSumAvx2(sum, count, source);
-  }
-  return serialDrawSumBaseline(sum, count, source);
 }
 
 }  // namespace sampling

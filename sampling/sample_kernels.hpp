@@ -61,6 +61,16 @@ inline double serialPrintedValue(double sum) { return (sum * 4.0) / 1e9; }
 // bit-identical results. The forms without a path take bestSamplePath().
 SimdPath bestSamplePath();
 
+// How lcgBlockSum's vector paths added their blocks of terms (a block is a
+// run of values the integer lanes take at once; see in_order_lanes.hpp).
+// The sums are the same bits either way; only the time differs, so only
+// these counts show whether the fast way is taken.
+struct LaneBlockCounts {
+  std::int64_t throughLanes = 0;  // added in the integer lanes
+  std::int64_t redone = 0;        // started in the lanes, then added again in order (a tie, or the binade left)
+  std::int64_t inOrder = 0;       // added in order from the start: the sum below 4 (or beyond 2^64)
+};
+
 // sample-lcg: steps `state` `count` times and adds the term of every value
 // drawn to `sum`, one at a time in the order drawn; returns the sum and
 // leaves `state` at the last value drawn (unchanged when count <= 0).
@@ -68,9 +78,11 @@ SimdPath bestSamplePath();
 // integer lanes where that gives the same double (in_order_lanes.hpp), and
 // takes its roots as `method` says: Best (the default) is the one measured
 // faster on this kind of CPU, Instruction, Iterated and Mixed force one (tests,
-// benchmarks); all give the same bits. Baseline ignores `method`.
+// benchmarks); all give the same bits. Baseline ignores `method`. When
+// `counts` is given, the vector paths add to it how each block went (the
+// Baseline path has no blocks and leaves it alone).
 double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path,
-                   SqrtMethod method = SqrtMethod::Best);
+                   SqrtMethod method = SqrtMethod::Best, LaneBlockCounts* counts = nullptr);
 // The root lcgBlockSum's Avx2 path takes for SqrtMethod::Best on this CPU.
 SqrtMethod bestLcgRoot();
 // Groups of four values per round of lcgBlockSum's Avx2 path under the

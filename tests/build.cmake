@@ -8,3 +8,9 @@ add_test(NAME BuildDescription.QuadraturesFuseOnlyInsideTheIteratedRoot
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/no_fused_multiply_add.sh $<TARGET_FILE:sample-serial>
                  $<TARGET_FILE:quad-blocks> $<TARGET_FILE:quad-chunked> $<TARGET_FILE:quad-blocks-fast>
                  $<TARGET_FILE:quad-lanes>)
+
+# Nor in sample-lcg's: its fused operations live only in the kernel
+# instantiations that take the iterated root.
+add_test(NAME BuildDescription.SampleLcgFusesOnlyWhereProvenExact
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/no_fused_multiply_add.sh $<TARGET_FILE:sample-serial>
+                 $<TARGET_FILE:sample-lcg>)
