@@ -10,6 +10,7 @@
 #include "in_order_lanes.hpp"
 #include "iterated_sqrt.hpp"
 #include "lcg.hpp"
+#include "lcg_points.hpp"
 
 // Every path performs the same IEEE operations on every term (exact
 // conversion, correctly rounded multiply, subtract or divide, fused
@@ -23,9 +24,9 @@ namespace sampling {
 
 namespace {
 
-// Jump-ahead of k = 1 .. 16 steps: the k-th value after state s is
+// Jump-ahead of k = 1 .. 40 steps: the k-th value after state s is
 // s * mul[k-1] + add[k-1] (mod 2^32), independent of the values between.
-inline constexpr int jumpCount = 16;
+inline constexpr int jumpCount = 40;
 struct JumpTable {
   std::uint32_t mul[jumpCount];
   std::uint32_t add[jumpCount];
@@ -83,96 +84,132 @@ double lcgBlockSumBaseline(double sum, std::uint32_t& state, int count) {
 
 #define SAMPLE_AVX2 __attribute__((target("avx2,fma")))
 
-// ---- sample-lcg, AVX2: eight or sixteen values per round ------------------
+// ---- sample-lcg, AVX2: forty values per step ------------------------------
+//
+// The generator runs ahead in eight 32-bit lanes per vector: a step of the
+// loop draws 40 values as five vectors, vector j holding the values
+// 8j + 1 .. 8j + 8 after the step's first state, and each vector jumps 40
+// values ahead with one vpmulld and one vpaddd (lcg::jump(40)). The scalar
+// state keeps pace by the same jump, so it is the last value drawn when the
+// loop ends.
+//
+// Each value becomes its point by one fused operation that gives the plain
+// product (lcg_points.hpp).
+//
+// Inside a step the order of the values does not matter: the integer lanes
+// add exact integers, and a block they cannot take is drawn again and added
+// in order (lcgInOrderAvx2).
 
-// Terms of the four values in `v`, the root as `method` assigns it to group
-// `group` of a round (the same doubles either way).
-template <SqrtMethod method, int group>
-SAMPLE_AVX2 inline __m256d lcgTermsAvx2(__m128i v) {
-  const __m128i signBit = _mm_set1_epi32(INT32_MIN);
-  // Unsigned to double, exactly: flip the sign bit, convert as signed, add
-  // 2^31 back (the sum has at most 33 significant bits).
-  const __m256d u = _mm256_add_pd(_mm256_cvtepi32_pd(_mm_xor_si128(v, signBit)), _mm256_set1_pd(2147483648.0));
-  const __m256d x = _mm256_mul_pd(u, _mm256_set1_pd(lcgScale));
-  const __m256d d = _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(x, x));
-  return rootOfGroupAvx2<method, group>(d);
-}
+inline constexpr int lcgStepVectors = 5;
+inline constexpr int lcgStepValues = 8 * lcgStepVectors;
+static_assert(lcgStepValues <= jumpCount);
 
-template <SqrtMethod method, int group>
-SAMPLE_AVX2 inline __m256d lcgGroupAvx2(std::uint32_t s) {
-  constexpr auto offset = static_cast<std::size_t>(4 * group);
-  const __m128i mul = _mm_load_si128(reinterpret_cast<const __m128i*>(jumps.mul + offset));
-  const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(jumps.add + offset));
-  return lcgTermsAvx2<method, group>(_mm_add_epi32(_mm_mullo_epi32(_mm_set1_epi32(static_cast<int>(s)), mul), add));
-}
+// Steps per block of the in-order lanes: 51 steps, 2040 values.
+inline constexpr int lcgBlockSteps = 2048 / lcgStepValues;
 
-// One round: the terms of the values after state s, four per group (group j
-// holds values 4j + 1 .. 4j + 4 after s).
-template <SqrtMethod method, int... group>
-SAMPLE_AVX2 inline TermGroups<sizeof...(group)> roundTermsAvx2(std::uint32_t s,
-                                                               std::integer_sequence<int, group...> /*groups*/) {
-  return TermGroups<sizeof...(group)>{{lcgGroupAvx2<method, group>(s)...}};
-}
-
-// Groups per round: two, and for Mixed the measured ratio (lcgMixedGroups in
-// sample_kernels.hpp).
+// Whether group g of a step (0 .. 9: the low and high halves of vector 0,
+// then of vector 1, ...) takes the iterated root: all under
+// Iterated, one in lcgMixedGroups under Mixed, none under Instruction.
 template <SqrtMethod method>
-inline constexpr int lcgGroupsPerRound = method == SqrtMethod::Mixed ? lcgMixedGroups : 2;
+constexpr bool lcgIteratedGroup(int g) {
+  static_assert(method != SqrtMethod::Best, "a kernel resolves Best before it runs");
+  if constexpr (method == SqrtMethod::Iterated) return true;
+  if constexpr (method == SqrtMethod::Mixed) return g % lcgMixedGroups == lcgMixedGroups - 1;
+  return false;
+}
 
-// Rounds of 4 * perStep values per block of the in-order lanes: 2048 values.
-template <int perStep>
-inline constexpr int lcgBlockRounds = 2048 / (4 * perStep);
+// The term of each of four values, given as the doubles 2^52 + v.
+template <bool iterated>
+SAMPLE_AVX2 inline __m256d lcgTermsAvx2(__m256d shifted) {
+  const __m256d d = lcgRootArgumentsAvx2(shifted);
+  if constexpr (iterated) {
+    return iteratedSqrtAvx2(d);
+  } else {
+    return _mm256_sqrt_pd(d);
+  }
+}
+
+// The step's five vectors of values after state s.
+struct LcgStepStates {
+  __m256i w[lcgStepVectors];
+};
+
+SAMPLE_AVX2 inline LcgStepStates lcgStepStatesAfter(std::uint32_t s) {
+  const __m256i sv = _mm256_set1_epi32(static_cast<int>(s));
+  LcgStepStates states;
+  for (int j = 0; j < lcgStepVectors; ++j) {
+    const auto offset = static_cast<std::size_t>(8 * j);
+    const __m256i mul = _mm256_load_si256(reinterpret_cast<const __m256i*>(jumps.mul + offset));
+    const __m256i add = _mm256_load_si256(reinterpret_cast<const __m256i*>(jumps.add + offset));
+    states.w[j] = _mm256_add_epi32(_mm256_mullo_epi32(sv, mul), add);
+  }
+  return states;
+}
+
+// One step's terms into the lanes, and its vectors 40 values on.
+template <SqrtMethod method, int... j>
+SAMPLE_AVX2 inline void lcgStepIntoLanesAvx2(LcgStepStates& states, InOrderLanes& lanes, __m256i stepMul,
+                                             __m256i stepAdd, std::integer_sequence<int, j...> /*vectors*/) {
+  (inOrderLanesAdd(lanes, lcgTermsAvx2<lcgIteratedGroup<method>(2 * j)>(lcgShiftedLowAvx2(states.w[j]))), ...);
+  (inOrderLanesAdd(lanes, lcgTermsAvx2<lcgIteratedGroup<method>(2 * j + 1)>(lcgShiftedHighAvx2(states.w[j]))), ...);
+  ((states.w[j] = _mm256_add_epi32(_mm256_mullo_epi32(states.w[j], stepMul), stepAdd)), ...);
+}
+
+// `values` (a multiple of four) values after s added to sum one at a time,
+// in the order drawn; returns the sum and leaves s at the last value.
+SAMPLE_AVX2 inline double lcgInOrderAvx2(double sum, std::uint32_t& s, int values) {
+  const __m128i mul = _mm_load_si128(reinterpret_cast<const __m128i*>(jumps.mul));
+  const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(jumps.add));
+  for (int i = 0; i < values; i += 4) {
+    const __m128i v = _mm_add_epi32(_mm_mullo_epi32(_mm_set1_epi32(static_cast<int>(s)), mul), add);
+    sum = addFourInOrder(sum, lcgTermsAvx2<false>(lcgShiftedAvx2(v)));
+    s = s * jumps.mul[3] + jumps.add[3];
+  }
+  return sum;
+}
 
 // The terms are added to the sum in the order drawn: through the integer
 // lanes of in_order_lanes.hpp, block by block, where the sum allows it and
 // the block has no tie and stays in its binade; otherwise the block is drawn
 // again from its first state and added one term at a time. Each block's
 // result is the in-order sum, so the whole is too. Values left over after
-// the last full round are drawn and added one at a time.
+// the last full step are drawn and added one at a time.
 template <SqrtMethod method>
 SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count, LaneBlockCounts* counts) {
-  constexpr int perStep = lcgGroupsPerRound<method>;
-  constexpr int perRound = 4 * perStep;
-  constexpr std::uint32_t roundMul = jumps.mul[perRound - 1];
-  constexpr std::uint32_t roundAdd = jumps.add[perRound - 1];
+  constexpr std::uint32_t stepMul = lcg::jump(lcgStepValues).mul;
+  constexpr std::uint32_t stepAdd = lcg::jump(lcgStepValues).add;
+  const __m256i stepMulVector = _mm256_set1_epi32(static_cast<int>(stepMul));
+  const __m256i stepAddVector = _mm256_set1_epi32(static_cast<int>(stepAdd));
   std::uint32_t s = state;
-  const int rounds = count > 0 ? count / perRound : 0;
-  for (int round = 0; round < rounds;) {
-    const int n = rounds - round < lcgBlockRounds<perStep> ? rounds - round : lcgBlockRounds<perStep>;
+  const int steps = count > 0 ? count / lcgStepValues : 0;
+  for (int step = 0; step < steps;) {
+    const int n = steps - step < lcgBlockSteps ? steps - step : lcgBlockSteps;
     if (inOrderLanesApply(sum)) {
       InOrderLanes lanes = inOrderLanesStart(sum);
-      std::uint32_t next = s;
-      for (int j = 0; j < n; ++j) {
-        const TermGroups<perStep> t = roundTermsAvx2<method>(next, std::make_integer_sequence<int, perStep>{});
-        next = next * roundMul + roundAdd;
-        for (const __m256d group : t.t) inOrderLanesAdd(lanes, group);
-      }
-      if (inOrderLanesFinish(lanes, perRound * n, sum)) {
+      LcgStepStates states = lcgStepStatesAfter(s);
+      for (int j = 0; j < n; ++j)
+        lcgStepIntoLanesAvx2<method>(states, lanes, stepMulVector, stepAddVector,
+                                     std::make_integer_sequence<int, lcgStepVectors>{});
+      if (inOrderLanesFinish(lanes, lcgStepValues * n, sum)) {
         if (counts != nullptr) ++counts->throughLanes;
-        s = next;
-        round += n;
+        for (int j = 0; j < n; ++j) s = s * stepMul + stepAdd;
+        step += n;
         continue;
       }
       if (counts != nullptr) ++counts->redone;
     } else if (counts != nullptr) {
       ++counts->inOrder;
     }
-    for (int j = 0; j < n; ++j) {
-      const TermGroups<perStep> t =
-          roundTermsAvx2<SqrtMethod::Instruction>(s, std::make_integer_sequence<int, perStep>{});
-      s = s * roundMul + roundAdd;
-      for (const __m256d group : t.t) sum = addFourInOrder(sum, group);
-    }
-    round += n;
+    sum = lcgInOrderAvx2(sum, s, lcgStepValues * n);
+    step += n;
   }
-  for (int i = perRound * rounds; i < count; ++i) {
+  for (int i = lcgStepValues * steps; i < count; ++i) {
     s = lcg::step(s);
     sum = sum + lcgTerm(s);
   }
   state = s;
   return sum;
 }
-
 
 }  // namespace
 

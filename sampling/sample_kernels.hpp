@@ -87,7 +87,7 @@ double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path,
 SqrtMethod bestLcgRoot();
 // Groups of four values per round of lcgBlockSum's Avx2 path under the
 // mixed root, one of them iterated: the ratio that measured fastest (README).
-inline constexpr int lcgMixedGroups = 4;
+inline constexpr int lcgMixedGroups = 5;
 inline double lcgBlockSum(double sum, std::uint32_t& state, int count) {
   return lcgBlockSum(sum, state, count, bestSamplePath());
 }

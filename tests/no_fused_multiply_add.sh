@@ -10,8 +10,22 @@
 # The one program that asks for fused multiply-adds must show them, so that
 # the search is known to find them.
 #
-# usage: no_fused_multiply_add.sh <program that asks for them> <program>...
+# sample-lcg's vector kernels (lcgBlockSumAvx2, lcgBlockSumAvx512) also form
+# each point by one fused multiply-subtract, fma(2^52 + v, scale,
+# -2^52 * scale), which is the plain product v * scale rounded once
+# (sampling/lcg_points.hpp, tested on all 2^32 values). A program given after
+# --points may hold vfmsub there, and must, so that the search is known to
+# find them; every other fused operation in it obeys the rules above.
+#
+# usage: no_fused_multiply_add.sh <program that asks for them> <program>... [--points <program>...]
 set -euo pipefail
+
+# The disassembly on standard input without the points' fused operations of
+# the sample-lcg kernels.
+drop_points() {
+  awk '/^[0-9a-f]+ <.*>:$/ { kernel = ($0 ~ /lcgBlockSumAvx(2|512)</) }
+       !(kernel && /[ \t]vfmsub[0-9][0-9][0-9]pd[ \t]/)'
+}
 
 # Fused multiply-adds per function in a disassembly on standard input:
 # "<count>\t<function>" lines.
@@ -24,12 +38,30 @@ fused_by_function() {
 status=0
 asks="$1"
 shift
+programs=()
+declare -A points=()
+while (( $# > 0 )); do
+  if [[ "$1" == --points ]]; then
+    shift
+    for program in "$@"; do points["$program"]=1; programs+=("$program"); done
+    break
+  fi
+  programs+=("$1")
+  shift
+done
 if [[ -z "$(objdump -d --no-show-raw-insn -C "$asks" | fused_by_function)" ]]; then
   echo "FAIL: no fused multiply-add found in $asks, which asks for them" >&2
   status=1
 fi
-for program in "$@"; do
+for program in "${programs[@]}"; do
   code="$(objdump -d --no-show-raw-insn -C "$program")"
+  if [[ -n "${points[$program]:-}" ]]; then
+    if [[ "$(drop_points <<<"$code")" == "$code" ]]; then
+      echo "FAIL: $program: no point formed by a fused multiply-subtract in its vector kernels" >&2
+      status=1
+    fi
+    code="$(drop_points <<<"$code")"
+  fi
   while IFS=$'\t' read -r n fn; do
     [[ -z "$n" ]] && continue
     if [[ "$fn" != *"<(SqrtMethod)2>"* && "$fn" != *"<(SqrtMethod)3>"* ]]; then

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "kernel_variants.hpp"
+#include "lcg_points.hpp"
 #include "program_runner.hpp"
+#include "relaxed_fp.hpp"
 #include "sample_kernels.hpp"
 
 namespace {
@@ -82,6 +85,76 @@ TEST(SampleLcgTerm, PrintedValueIsOneMultiplicationBy4e9) {
   EXPECT_EQ(sampling::lcgPrintedValue(sum), 3.134949640677353);
   EXPECT_EQ(piReportLine(sampling::lcgPrintedValue(sum)), "pi= 3.13494964067735316\n");
   EXPECT_EQ((sum * 4.0) / 1e9, 3.1349496406773527);  // the formula it does not use
+}
+
+namespace {
+
+// Values of one group of eight, from `first`, whose fused point or root
+// argument differs from the plain product's.
+struct PointMismatch {
+  std::int64_t count = 0;
+  std::uint32_t firstValue = 0;
+};
+
+__attribute__((target("avx2,fma"))) int pointMismatchMask(__m256d shifted) {
+  const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
+  const __m256d scale = _mm256_set1_pd(std::ldexp(4294967297.0, -64));
+  // The plain steps: v = (2^52 + v) - 2^52 exactly, then v * scale and
+  // 1 - x * x, each rounded.
+  const __m256d x = _mm256_mul_pd(_mm256_sub_pd(shifted, twoTo52), scale);
+  const __m256d d = _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(x, x));
+  const __m256i sameX = _mm256_cmpeq_epi64(_mm256_castpd_si256(x), _mm256_castpd_si256(sampling::lcgPointsAvx2(shifted)));
+  const __m256i sameD =
+      _mm256_cmpeq_epi64(_mm256_castpd_si256(d), _mm256_castpd_si256(sampling::lcgRootArgumentsAvx2(shifted)));
+  return 0xf & ~_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_and_si256(sameX, sameD)));
+}
+
+__attribute__((target("avx2,fma"))) void checkPointsAvx2(std::uint32_t first, PointMismatch& m) {
+  const __m256i w = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const int low = pointMismatchMask(sampling::lcgShiftedLowAvx2(w));     // values 0, 1, 4, 5
+  const int high = pointMismatchMask(sampling::lcgShiftedHighAvx2(w));  // values 2, 3, 6, 7
+  const int inOrder = pointMismatchMask(sampling::lcgShiftedAvx2(_mm256_castsi256_si128(w)));  // values 0 .. 3
+  const std::uint32_t lowValue[] = {0, 1, 4, 5};
+  const std::uint32_t highValue[] = {2, 3, 6, 7};
+  for (int lane = 0; lane < 4; ++lane) {
+    for (const std::uint32_t bad : {(low >> lane & 1) != 0 ? lowValue[lane] : 8u,
+                                    (high >> lane & 1) != 0 ? highValue[lane] : 8u,
+                                    (inOrder >> lane & 1) != 0 ? static_cast<std::uint32_t>(lane) : 8u}) {
+      if (bad == 8u) continue;
+      if (m.count++ == 0) m.firstValue = first + bad;
+    }
+  }
+}
+
+}  // namespace
+
+// The vector kernels' point, x = fma(2^52 + v, scale, -2^52 * scale), and
+// its root argument 1 - x * x, against the plain product v * scale and the
+// plain steps, bit for bit, for every one of the 2^32 values, in each of
+// the ways the kernels turn a vector of values into doubles; under the
+// default MXCSR and the relaxed one sample-lcg runs with. All cores; a few
+// seconds on two.
+TEST(SampleLcgPoints, TheFusedPointIsThePlainProductForEveryValue) {
+  if (!simdPathAvailable(SimdPath::Avx2)) GTEST_SKIP() << "no AVX2 with FMA on this CPU";
+  for (const bool relaxed : {false, true}) {
+    PointMismatch total;
+#pragma omp parallel
+    {
+      const unsigned saved = _mm_getcsr();
+      if (relaxed) _mm_setcsr(saved | relaxedMxcsrBits);
+      PointMismatch mine;
+#pragma omp for schedule(static)
+      for (std::int64_t group = 0; group < (std::int64_t{1} << 29); ++group)
+        checkPointsAvx2(static_cast<std::uint32_t>(group * 8), mine);
+      _mm_setcsr(saved);
+#pragma omp critical
+      {
+        if (total.count == 0) total.firstValue = mine.firstValue;
+        total.count += mine.count;
+      }
+    }
+    EXPECT_EQ(total.count, 0) << (relaxed ? "relaxed" : "default") << " MXCSR; one at v = " << total.firstValue;
+  }
 }
 
 TEST(SampleSerialTerm, EdgeValues) {
