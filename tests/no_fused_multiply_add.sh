@@ -11,21 +11,16 @@
 # the search is known to find them.
 #
 # sample-lcg's vector kernels (lcgBlockSumAvx2, lcgBlockSumAvx512) also form
-# each point by one fused multiply-subtract, fma(2^52 + v, scale,
-# -2^52 * scale), which is the plain product v * scale rounded once
-# (sampling/lcg_points.hpp, tested on all 2^32 values). A program given after
-# --points may hold vfmsub there, and must, so that the search is known to
-# find them; every other fused operation in it obeys the rules above.
+# each point by one fused operation, fma(2^52 + v, scale, -2^52 * scale),
+# which is the plain product v * scale rounded once (sampling/lcg_points.hpp,
+# tested on all 2^32 values): one for each vector of values turned into the
+# doubles 2^52 + v (vpunpckldq, vpunpckhdq, vpmovzxdq). Programs given after
+# --points are checked so: their kernels must hold such points, and the
+# rules above apply to what is left once each kernel's points are taken
+# away (nothing in the instantiation for the root instruction).
 #
 # usage: no_fused_multiply_add.sh <program that asks for them> <program>... [--points <program>...]
 set -euo pipefail
-
-# The disassembly on standard input without the points' fused operations of
-# the sample-lcg kernels.
-drop_points() {
-  awk '/^[0-9a-f]+ <.*>:$/ { kernel = ($0 ~ /lcgBlockSumAvx(2|512)</) }
-       !(kernel && /[ \t]vfmsub[0-9][0-9][0-9]pd[ \t]/)'
-}
 
 # Fused multiply-adds per function in a disassembly on standard input:
 # "<count>\t<function>" lines.
@@ -33,6 +28,17 @@ fused_by_function() {
   awk '/^[0-9a-f]+ <.*>:$/ { fn = $0; sub(/^[0-9a-f]+ </, "", fn); sub(/>:$/, "", fn) }
          /[ \t]vfn?m(add|sub)[0-9][0-9][0-9][ps][ds][ \t]/ { n[fn]++ }
          END { for (f in n) printf "%d\t%s\n", n[f], f }'
+}
+
+# fused_by_function's lines for a disassembly on standard input, less one
+# in a sample-lcg kernel for each vector of values it turns into 2^52 + v; a
+# count below zero is given as -1.
+fused_beyond_points() {
+  awk '/^[0-9a-f]+ <.*>:$/ { fn = $0; sub(/^[0-9a-f]+ </, "", fn); sub(/>:$/, "", fn)
+                             kernel = (fn ~ /lcgBlockSumAvx(2|512)</) }
+         /[ \t]vfn?m(add|sub)[0-9][0-9][0-9][ps][ds][ \t]/ { n[fn]++ }
+         kernel && /[ \t](vpunpck[lh]dq|vpmovzxdq)[ \t]/ { n[fn]-- }
+         END { for (f in n) if (n[f] != 0) printf "%d\t%s\n", n[f] < 0 ? -1 : n[f], f }'
 }
 
 status=0
@@ -55,12 +61,13 @@ if [[ -z "$(objdump -d --no-show-raw-insn -C "$asks" | fused_by_function)" ]]; t
 fi
 for program in "${programs[@]}"; do
   code="$(objdump -d --no-show-raw-insn -C "$program")"
+  fused="$(fused_by_function <<<"$code")"
   if [[ -n "${points[$program]:-}" ]]; then
-    if [[ "$(drop_points <<<"$code")" == "$code" ]]; then
-      echo "FAIL: $program: no point formed by a fused multiply-subtract in its vector kernels" >&2
+    if ! grep -q 'lcgBlockSumAvx2<(SqrtMethod)1>' <<<"$fused"; then
+      echo "FAIL: $program: no point formed by a fused operation in its vector kernels" >&2
       status=1
     fi
-    code="$(drop_points <<<"$code")"
+    fused="$(fused_beyond_points <<<"$code")"
   fi
   while IFS=$'\t' read -r n fn; do
     [[ -z "$n" ]] && continue
@@ -71,7 +78,7 @@ for program in "${programs[@]}"; do
       echo "FAIL: $program: $n fused multiply-adds in $fn, not whole iterated roots of eight" >&2
       status=1
     fi
-  done < <(fused_by_function <<<"$code")
+  done <<<"$fused"
   # The check means something only where the kernels with the instruction's
   # root are there to be looked at.
   if [[ $(grep -c '<(SqrtMethod)1>' <<<"$code" || true) -eq 0 ]]; then
