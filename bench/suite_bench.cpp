@@ -165,6 +165,7 @@ Needs strictNeeds(SimdPath path) {
     case SimdPath::Baseline:
       return {{Probe::AddChain, 1}, {Probe::SqrtXmm, 1}};
     case SimdPath::Avx2:
+    case SimdPath::Avx512:
       return avx2Needs(bestStrictRoot, strictMixedGroups, 1.0);
   }
   return {};
@@ -177,6 +178,7 @@ Needs relaxedNeeds(SimdPath path) {
     case SimdPath::Baseline:
       return {{Probe::SqrtXmm, 1}};
     case SimdPath::Avx2:
+    case SimdPath::Avx512:
       return avx2Needs(bestPairRoot, relaxedMixedGroups, 0.0);
   }
   return {};
@@ -189,6 +191,7 @@ Needs lcgNeeds(SimdPath path) {
     case SimdPath::Baseline:
       return strictNeeds(path);
     case SimdPath::Avx2:
+    case SimdPath::Avx512:
       return avx2Needs(sampling::bestLcgRoot(), sampling::lcgMixedGroups, 1.0);
   }
   return {};

@@ -268,6 +268,7 @@ double strictSum(SimdPath path, double partial, int first, int count, double h, 
   switch (path) {
     case SimdPath::Baseline:
       return strictSumSse2(partial, first, count, h);
+    case SimdPath::Avx512:
     case SimdPath::Avx2:
       return withRoot(method, bestStrictRoot,
                       [&]<SqrtMethod m>() { return strictSumAvx2<m>(partial, first, count, h); });
@@ -279,6 +280,7 @@ double pairSum(SimdPath path, int first, int count, double h, SqrtMethod method)
   switch (path) {
     case SimdPath::Baseline:
       return pairSumSse2(first, count, h);
+    case SimdPath::Avx512:
     case SimdPath::Avx2:
       return withRoot(method, bestPairRoot, [&]<SqrtMethod m>() { return pairSumAvx2<m>(first, count, h); });
   }
@@ -289,6 +291,7 @@ double laneSum(SimdPath path, int first, int count, double h, SqrtMethod method)
   switch (path) {
     case SimdPath::Baseline:
       return laneSumSse2(first, count, h);
+    case SimdPath::Avx512:
     case SimdPath::Avx2:
       return withRoot(method, bestLaneRoot, [&]<SqrtMethod m>() { return laneSumAvx2<m>(first, count, h); });
   }

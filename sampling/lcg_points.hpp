@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include "sample_kernels.hpp"
+#include "simd_path.hpp"
 
 // sample-lcg's points in vectors, shared by the kernels and their test.
 //
@@ -31,27 +32,47 @@ inline constexpr double lcgShiftedScale = 0x1p52 * lcgScale;  // c above
 // The eight 32-bit values of w as doubles 2^52 + v: lanes 0, 1, 4, 5 and
 // lanes 2, 3, 6, 7 (the order inside a vector does not matter to the sums,
 // which add the terms of a block in integer lanes).
-__attribute__((target("avx2"))) inline __m256d lcgShiftedLowAvx2(__m256i w) {
+__attribute__((target(SIMD_TARGET_AVX2))) inline __m256d lcgShiftedLowAvx2(__m256i w) {
   return _mm256_castsi256_pd(_mm256_unpacklo_epi32(w, _mm256_set1_epi32(0x43300000)));
 }
-__attribute__((target("avx2"))) inline __m256d lcgShiftedHighAvx2(__m256i w) {
+__attribute__((target(SIMD_TARGET_AVX2))) inline __m256d lcgShiftedHighAvx2(__m256i w) {
   return _mm256_castsi256_pd(_mm256_unpackhi_epi32(w, _mm256_set1_epi32(0x43300000)));
 }
 
 // The four 32-bit values of v, in order, as doubles 2^52 + v.
-__attribute__((target("avx2"))) inline __m256d lcgShiftedAvx2(__m128i v) {
+__attribute__((target(SIMD_TARGET_AVX2))) inline __m256d lcgShiftedAvx2(__m128i v) {
   return _mm256_castsi256_pd(_mm256_or_si256(_mm256_cvtepu32_epi64(v), _mm256_set1_epi64x(0x4330000000000000)));
 }
 
 // x = v * scale of four values given as 2^52 + v.
-__attribute__((target("avx2,fma"))) inline __m256d lcgPointsAvx2(__m256d shifted) {
+__attribute__((target(SIMD_TARGET_AVX2))) inline __m256d lcgPointsAvx2(__m256d shifted) {
   return _mm256_fmsub_pd(shifted, _mm256_set1_pd(lcgScale), _mm256_set1_pd(lcgShiftedScale));
 }
 
 // 1 - x * x of those points, the product and the difference each rounded.
-__attribute__((target("avx2,fma"))) inline __m256d lcgRootArgumentsAvx2(__m256d shifted) {
+__attribute__((target(SIMD_TARGET_AVX2))) inline __m256d lcgRootArgumentsAvx2(__m256d shifted) {
   const __m256d x = lcgPointsAvx2(shifted);
   return _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_mul_pd(x, x));
+}
+
+// The same in zmm registers: the sixteen values of w as two vectors of
+// 2^52 + v (lanes 0, 1, 4, 5, 8, 9, 12, 13 and lanes 2, 3, 6, 7, 10, 11, 14,
+// 15), eight values of v in order, and their points and root arguments.
+__attribute__((target(SIMD_TARGET_AVX512))) inline __m512d lcgShiftedLowAvx512(__m512i w) {
+  return _mm512_castsi512_pd(_mm512_unpacklo_epi32(w, _mm512_set1_epi32(0x43300000)));
+}
+__attribute__((target(SIMD_TARGET_AVX512))) inline __m512d lcgShiftedHighAvx512(__m512i w) {
+  return _mm512_castsi512_pd(_mm512_unpackhi_epi32(w, _mm512_set1_epi32(0x43300000)));
+}
+__attribute__((target(SIMD_TARGET_AVX512))) inline __m512d lcgShiftedAvx512(__m256i v) {
+  return _mm512_castsi512_pd(_mm512_or_si512(_mm512_cvtepu32_epi64(v), _mm512_set1_epi64(0x4330000000000000)));
+}
+__attribute__((target(SIMD_TARGET_AVX512))) inline __m512d lcgPointsAvx512(__m512d shifted) {
+  return _mm512_fmsub_pd(shifted, _mm512_set1_pd(lcgScale), _mm512_set1_pd(lcgShiftedScale));
+}
+__attribute__((target(SIMD_TARGET_AVX512))) inline __m512d lcgRootArgumentsAvx512(__m512d shifted) {
+  const __m512d x = lcgPointsAvx512(shifted);
+  return _mm512_sub_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(x, x));
 }
 
 }  // namespace sampling

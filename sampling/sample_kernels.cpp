@@ -24,9 +24,9 @@ namespace sampling {
 
 namespace {
 
-// Jump-ahead of k = 1 .. 40 steps: the k-th value after state s is
+// Jump-ahead of k = 1 .. 80 steps: the k-th value after state s is
 // s * mul[k-1] + add[k-1] (mod 2^32), independent of the values between.
-inline constexpr int jumpCount = 40;
+inline constexpr int jumpCount = 80;
 struct JumpTable {
   std::uint32_t mul[jumpCount];
   std::uint32_t add[jumpCount];
@@ -41,7 +41,7 @@ constexpr JumpTable makeJumpTable() {
   return table;
 }
 
-alignas(32) constexpr JumpTable jumps = makeJumpTable();
+alignas(64) constexpr JumpTable jumps = makeJumpTable();
 
 // ---- sample-lcg, baseline (SSE2): four values per round -----------------
 
@@ -82,7 +82,7 @@ double lcgBlockSumBaseline(double sum, std::uint32_t& state, int count) {
   return sum;
 }
 
-#define SAMPLE_AVX2 __attribute__((target("avx2,fma")))
+#define SAMPLE_AVX2 __attribute__((target(SIMD_TARGET_AVX2)))
 
 // ---- sample-lcg, AVX2: forty values per step ------------------------------
 //
@@ -211,6 +211,120 @@ SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count, 
   return sum;
 }
 
+#define SAMPLE_AVX512 __attribute__((target(SIMD_TARGET_AVX512)))
+
+// ---- sample-lcg, AVX-512: eighty values per step ----------------------------
+//
+// The AVX2 kernel's method in zmm registers: a step draws 80 values as five
+// vectors of sixteen 32-bit states, each jumping 80 values ahead with one
+// vpmulld and one vpaddd; each vector gives two groups of eight points
+// (lcg_points.hpp), whose terms go into eight-lane in-order sums.
+
+inline constexpr int lcgStepVectors512 = 5;
+inline constexpr int lcgStepValues512 = 16 * lcgStepVectors512;
+static_assert(lcgStepValues512 <= jumpCount);
+
+// Steps per block of the in-order lanes: 25 steps, 2000 values.
+inline constexpr int lcgBlockSteps512 = 2048 / lcgStepValues512;
+
+// Whether group g of a step (0 .. 9: the low and high halves of vector 0,
+// then of vector 1, ...) takes the iterated root.
+template <SqrtMethod method>
+constexpr bool lcgIteratedGroup512(int g) {
+  static_assert(method != SqrtMethod::Best, "a kernel resolves Best before it runs");
+  if constexpr (method == SqrtMethod::Iterated) return true;
+  if constexpr (method == SqrtMethod::Mixed) return g % lcgMixedGroups512 == lcgMixedGroups512 - 1;
+  return false;
+}
+
+// The term of each of eight values, given as the doubles 2^52 + v.
+template <bool iterated>
+SAMPLE_AVX512 inline __m512d lcgTermsAvx512(__m512d shifted) {
+  const __m512d d = lcgRootArgumentsAvx512(shifted);
+  if constexpr (iterated) {
+    return iteratedSqrtAvx512(d);
+  } else {
+    return _mm512_sqrt_pd(d);
+  }
+}
+
+struct LcgStepStates512 {
+  __m512i w[lcgStepVectors512];
+};
+
+SAMPLE_AVX512 inline LcgStepStates512 lcgStepStatesAfter512(std::uint32_t s) {
+  const __m512i sv = _mm512_set1_epi32(static_cast<int>(s));
+  LcgStepStates512 states;
+  for (int j = 0; j < lcgStepVectors512; ++j) {
+    const auto offset = static_cast<std::size_t>(16 * j);
+    const __m512i mul = _mm512_load_si512(jumps.mul + offset);
+    const __m512i add = _mm512_load_si512(jumps.add + offset);
+    states.w[j] = _mm512_add_epi32(_mm512_mullo_epi32(sv, mul), add);
+  }
+  return states;
+}
+
+// One step's terms into the lanes, and its vectors 80 values on.
+template <SqrtMethod method, int... j>
+SAMPLE_AVX512 inline void lcgStepIntoLanesAvx512(LcgStepStates512& states, InOrderLanes512& lanes, __m512i stepMul,
+                                                 __m512i stepAdd, std::integer_sequence<int, j...> /*vectors*/) {
+  (inOrderLanesAdd(lanes, lcgTermsAvx512<lcgIteratedGroup512<method>(2 * j)>(lcgShiftedLowAvx512(states.w[j]))), ...);
+  (inOrderLanesAdd(lanes, lcgTermsAvx512<lcgIteratedGroup512<method>(2 * j + 1)>(lcgShiftedHighAvx512(states.w[j]))),
+   ...);
+  ((states.w[j] = _mm512_add_epi32(_mm512_mullo_epi32(states.w[j], stepMul), stepAdd)), ...);
+}
+
+// `values` (a multiple of eight) values after s added to sum one at a time,
+// in the order drawn; returns the sum and leaves s at the last value.
+SAMPLE_AVX512 inline double lcgInOrderAvx512(double sum, std::uint32_t& s, int values) {
+  const __m256i mul = _mm256_load_si256(reinterpret_cast<const __m256i*>(jumps.mul));
+  const __m256i add = _mm256_load_si256(reinterpret_cast<const __m256i*>(jumps.add));
+  for (int i = 0; i < values; i += 8) {
+    const __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(s)), mul), add);
+    sum = addEightInOrder(sum, lcgTermsAvx512<false>(lcgShiftedAvx512(v)));
+    s = s * jumps.mul[7] + jumps.add[7];
+  }
+  return sum;
+}
+
+// As lcgBlockSumAvx2, eighty values per step.
+template <SqrtMethod method>
+SAMPLE_AVX512 double lcgBlockSumAvx512(double sum, std::uint32_t& state, int count, LaneBlockCounts* counts) {
+  constexpr std::uint32_t stepMul = lcg::jump(lcgStepValues512).mul;
+  constexpr std::uint32_t stepAdd = lcg::jump(lcgStepValues512).add;
+  const __m512i stepMulVector = _mm512_set1_epi32(static_cast<int>(stepMul));
+  const __m512i stepAddVector = _mm512_set1_epi32(static_cast<int>(stepAdd));
+  std::uint32_t s = state;
+  const int steps = count > 0 ? count / lcgStepValues512 : 0;
+  for (int step = 0; step < steps;) {
+    const int n = steps - step < lcgBlockSteps512 ? steps - step : lcgBlockSteps512;
+    if (inOrderLanesApply(sum)) {
+      InOrderLanes512 lanes = inOrderLanesStart512(sum);
+      LcgStepStates512 states = lcgStepStatesAfter512(s);
+      for (int j = 0; j < n; ++j)
+        lcgStepIntoLanesAvx512<method>(states, lanes, stepMulVector, stepAddVector,
+                                       std::make_integer_sequence<int, lcgStepVectors512>{});
+      if (inOrderLanesFinish(lanes, lcgStepValues512 * n, sum)) {
+        if (counts != nullptr) ++counts->throughLanes;
+        for (int j = 0; j < n; ++j) s = s * stepMul + stepAdd;
+        step += n;
+        continue;
+      }
+      if (counts != nullptr) ++counts->redone;
+    } else if (counts != nullptr) {
+      ++counts->inOrder;
+    }
+    sum = lcgInOrderAvx512(sum, s, lcgStepValues512 * n);
+    step += n;
+  }
+  for (int i = lcgStepValues512 * steps; i < count; ++i) {
+    s = lcg::step(s);
+    sum = sum + lcgTerm(s);
+  }
+  state = s;
+  return sum;
+}
+
 }  // namespace
 
 // The root sample-lcg's Avx2 path takes when the caller leaves it to the
@@ -235,6 +349,9 @@ double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path, S
     case SimdPath::Avx2:
       return withRoot(method, bestLcgRoot(),
                       [&]<SqrtMethod m>() { return lcgBlockSumAvx2<m>(sum, state, count, counts); });
+    case SimdPath::Avx512:
+      return withRoot(method, bestLcgRoot(),
+                      [&]<SqrtMethod m>() { return lcgBlockSumAvx512<m>(sum, state, count, counts); });
   }
   return lcgBlockSumBaseline(sum, state, count);
 }

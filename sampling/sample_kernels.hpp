@@ -88,6 +88,8 @@ SqrtMethod bestLcgRoot();
 // Groups of four values per round of lcgBlockSum's Avx2 path under the
 // mixed root, one of them iterated: the ratio that measured fastest (README).
 inline constexpr int lcgMixedGroups = 5;
+// The same for groups of eight values on the Avx512 path.
+inline constexpr int lcgMixedGroups512 = 5;
 inline double lcgBlockSum(double sum, std::uint32_t& state, int count) {
   return lcgBlockSum(sum, state, count, bestSamplePath());
 }

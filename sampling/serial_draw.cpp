@@ -37,6 +37,7 @@ double serialDrawSum(double sum, int count, DrawSource source, SimdPath path) {
     case SimdPath::Baseline:
       return serialDrawSumBaseline(sum, count, source);
     case SimdPath::Avx2:
+    case SimdPath::Avx512:  // one term at a time: the AVX2 loop serves
       return serialDrawSumAvx2(sum, count, source);
   }
   return serialDrawSumBaseline(sum, count, source);
