@@ -184,15 +184,19 @@ Needs relaxedNeeds(SimdPath path) {
   return {};
 }
 
-// sample-lcg adds in draw order as the strict quadrature does; its point is
-// also a product and a square.
+// sample-lcg adds in draw order as the strict quadrature does. On the
+// vector paths its point is one fused operation and its square a product,
+// and the lanes take each term by two fused operations (the increment and
+// its rounding error). The Avx512 path's needs are counted on the ymm probes
+// until the bench has zmm ones, so its bound is twice what that path needs.
 Needs lcgNeeds(SimdPath path) {
   switch (path) {
     case SimdPath::Baseline:
       return strictNeeds(path);
     case SimdPath::Avx2:
+      return avx2Needs(sampling::bestLcgRoot(path), sampling::lcgMixedGroups, 2.0);
     case SimdPath::Avx512:
-      return avx2Needs(sampling::bestLcgRoot(), sampling::lcgMixedGroups, 1.0);
+      return avx2Needs(sampling::bestLcgRoot(path), sampling::lcgMixedGroups512, 2.0);
   }
   return {};
 }

@@ -58,14 +58,18 @@ __attribute__((target(SIMD_TARGET_AVX2))) inline __m256d lcgRootArgumentsAvx2(__
 // The same in zmm registers: the sixteen values of w as two vectors of
 // 2^52 + v (lanes 0, 1, 4, 5, 8, 9, 12, 13 and lanes 2, 3, 6, 7, 10, 11, 14,
 // 15), eight values of v in order, and their points and root arguments.
+// (The zero-masking forms with every lane selected are the same
+// instructions; GCC 12's plain forms start from an undefined vector that
+// its uninitialised-value warning reports.)
 __attribute__((target(SIMD_TARGET_AVX512))) inline __m512d lcgShiftedLowAvx512(__m512i w) {
-  return _mm512_castsi512_pd(_mm512_unpacklo_epi32(w, _mm512_set1_epi32(0x43300000)));
+  return _mm512_castsi512_pd(_mm512_maskz_unpacklo_epi32(0xffff, w, _mm512_set1_epi32(0x43300000)));
 }
 __attribute__((target(SIMD_TARGET_AVX512))) inline __m512d lcgShiftedHighAvx512(__m512i w) {
-  return _mm512_castsi512_pd(_mm512_unpackhi_epi32(w, _mm512_set1_epi32(0x43300000)));
+  return _mm512_castsi512_pd(_mm512_maskz_unpackhi_epi32(0xffff, w, _mm512_set1_epi32(0x43300000)));
 }
 __attribute__((target(SIMD_TARGET_AVX512))) inline __m512d lcgShiftedAvx512(__m256i v) {
-  return _mm512_castsi512_pd(_mm512_or_si512(_mm512_cvtepu32_epi64(v), _mm512_set1_epi64(0x4330000000000000)));
+  return _mm512_castsi512_pd(
+      _mm512_or_si512(_mm512_maskz_cvtepu32_epi64(0xff, v), _mm512_set1_epi64(0x4330000000000000)));
 }
 __attribute__((target(SIMD_TARGET_AVX512))) inline __m512d lcgPointsAvx512(__m512d shifted) {
   return _mm512_fmsub_pd(shifted, _mm512_set1_pd(lcgScale), _mm512_set1_pd(lcgShiftedScale));

@@ -150,8 +150,8 @@ SAMPLE_AVX2 inline LcgStepStates lcgStepStatesAfter(std::uint32_t s) {
 template <SqrtMethod method, int... j>
 SAMPLE_AVX2 inline void lcgStepIntoLanesAvx2(LcgStepStates& states, InOrderLanes& lanes, __m256i stepMul,
                                              __m256i stepAdd, std::integer_sequence<int, j...> /*vectors*/) {
-  (inOrderLanesAdd(lanes, lcgTermsAvx2<lcgIteratedGroup<method>(2 * j)>(lcgShiftedLowAvx2(states.w[j]))), ...);
-  (inOrderLanesAdd(lanes, lcgTermsAvx2<lcgIteratedGroup<method>(2 * j + 1)>(lcgShiftedHighAvx2(states.w[j]))), ...);
+  (inOrderLanesAddFused(lanes, lcgTermsAvx2<lcgIteratedGroup<method>(2 * j)>(lcgShiftedLowAvx2(states.w[j]))), ...);
+  (inOrderLanesAddFused(lanes, lcgTermsAvx2<lcgIteratedGroup<method>(2 * j + 1)>(lcgShiftedHighAvx2(states.w[j]))), ...);
   ((states.w[j] = _mm256_add_epi32(_mm256_mullo_epi32(states.w[j], stepMul), stepAdd)), ...);
 }
 
@@ -268,8 +268,8 @@ SAMPLE_AVX512 inline LcgStepStates512 lcgStepStatesAfter512(std::uint32_t s) {
 template <SqrtMethod method, int... j>
 SAMPLE_AVX512 inline void lcgStepIntoLanesAvx512(LcgStepStates512& states, InOrderLanes512& lanes, __m512i stepMul,
                                                  __m512i stepAdd, std::integer_sequence<int, j...> /*vectors*/) {
-  (inOrderLanesAdd(lanes, lcgTermsAvx512<lcgIteratedGroup512<method>(2 * j)>(lcgShiftedLowAvx512(states.w[j]))), ...);
-  (inOrderLanesAdd(lanes, lcgTermsAvx512<lcgIteratedGroup512<method>(2 * j + 1)>(lcgShiftedHighAvx512(states.w[j]))),
+  (inOrderLanesAddFused(lanes, lcgTermsAvx512<lcgIteratedGroup512<method>(2 * j)>(lcgShiftedLowAvx512(states.w[j]))), ...);
+  (inOrderLanesAddFused(lanes, lcgTermsAvx512<lcgIteratedGroup512<method>(2 * j + 1)>(lcgShiftedHighAvx512(states.w[j]))),
    ...);
   ((states.w[j] = _mm512_add_epi32(_mm512_mullo_epi32(states.w[j], stepMul), stepAdd)), ...);
 }
@@ -327,16 +327,30 @@ SAMPLE_AVX512 double lcgBlockSumAvx512(double sum, std::uint32_t& state, int cou
 
 }  // namespace
 
-// The root sample-lcg's Avx2 path takes when the caller leaves it to the
-// library (SqrtMethod::Best). On AMD Zen 3 (vsqrtpd about 0.70 ns per double)
-// the instruction measured fastest: 0.80 ns per term, against 0.96 Mixed and
-// 1.64 Iterated (README). Intel CPUs of this kind take twice as long per
-// root (1.35 ns per double, where the iterated form already beat it in the
-// quadrature, 1.22 against 1.41 ns per term), so they take Mixed, like the
-// quadrature kernels.
-SqrtMethod bestLcgRoot() {
-  static const SqrtMethod best = cpuIsIntel() ? SqrtMethod::Mixed : SqrtMethod::Instruction;
-  return best;
+// The root each vector path takes when the caller leaves it to the library
+// (SqrtMethod::Best), as measured on AMD EPYC Zen 5 (family 26 model 2), one
+// thread, blocks of 2^20 values, best of 60 alternating runs, ns per term:
+// - Avx512: Mixed (two groups of eight in ten iterated) 0.271, Instruction
+//   0.291, Iterated 0.431 (vsqrtpd zmm takes 0.273 ns per double here, half
+//   the time of vsqrtpd ymm per double, so the iterated root pays only in a
+//   small share); one group in three iterated 0.285, one in ten 0.274, one in
+//   two 0.328;
+// - Avx2: Instruction 0.60, Mixed (one group in five) 0.64, Iterated 1.12.
+// Intel CPUs could not be measured here. On Sapphire Rapids vsqrtpd takes
+// 1.35 ns per double at every width, where the iterated root beat it in the
+// quadrature (1.22 against 1.41 ns per term with ymm), so they take Mixed on
+// both paths, like the quadrature kernels.
+SqrtMethod bestLcgRoot(SimdPath path) {
+  static const bool intel = cpuIsIntel();
+  switch (path) {
+    case SimdPath::Baseline:
+      return SqrtMethod::Instruction;
+    case SimdPath::Avx2:
+      return intel ? SqrtMethod::Mixed : SqrtMethod::Instruction;
+    case SimdPath::Avx512:
+      return SqrtMethod::Mixed;
+  }
+  return SqrtMethod::Instruction;
 }
 
 SimdPath bestSamplePath() { return widestSimdPath(); }
@@ -347,10 +361,10 @@ double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path, S
     case SimdPath::Baseline:
       return lcgBlockSumBaseline(sum, state, count);
     case SimdPath::Avx2:
-      return withRoot(method, bestLcgRoot(),
+      return withRoot(method, bestLcgRoot(path),
                       [&]<SqrtMethod m>() { return lcgBlockSumAvx2<m>(sum, state, count, counts); });
     case SimdPath::Avx512:
-      return withRoot(method, bestLcgRoot(),
+      return withRoot(method, bestLcgRoot(path),
                       [&]<SqrtMethod m>() { return lcgBlockSumAvx512<m>(sum, state, count, counts); });
   }
   return lcgBlockSumBaseline(sum, state, count);

@@ -74,21 +74,22 @@ struct LaneBlockCounts {
 // sample-lcg: steps `state` `count` times and adds the term of every value
 // drawn to `sum`, one at a time in the order drawn; returns the sum and
 // leaves `state` at the last value drawn (unchanged when count <= 0).
-// Baseline adds one term after the other; Avx2 adds blocks of terms in
-// integer lanes where that gives the same double (in_order_lanes.hpp), and
-// takes its roots as `method` says: Best (the default) is the one measured
-// faster on this kind of CPU, Instruction, Iterated and Mixed force one (tests,
-// benchmarks); all give the same bits. Baseline ignores `method`. When
+// Baseline adds one term after the other; Avx2 and Avx512 add blocks of
+// terms in integer lanes where that gives the same double
+// (in_order_lanes.hpp), and take their roots as `method` says: Best (the
+// default) is the one measured faster on this kind of CPU and path,
+// Instruction, Iterated and Mixed force one (tests, benchmarks); all give the
+// same bits. Baseline ignores `method`. When
 // `counts` is given, the vector paths add to it how each block went (the
 // Baseline path has no blocks and leaves it alone).
 double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path,
                    SqrtMethod method = SqrtMethod::Best, LaneBlockCounts* counts = nullptr);
-// The root lcgBlockSum's Avx2 path takes for SqrtMethod::Best on this CPU.
-SqrtMethod bestLcgRoot();
-// Groups of four values per round of lcgBlockSum's Avx2 path under the
-// mixed root, one of them iterated: the ratio that measured fastest (README).
+// The root lcgBlockSum's path takes for SqrtMethod::Best on this CPU.
+SqrtMethod bestLcgRoot(SimdPath path);
+// Groups per step of lcgBlockSum's vector paths under the mixed root, one
+// of them iterated: ten groups of four values (Avx2) or of eight (Avx512)
+// per step, the ratio that measured fastest (sample_kernels.cpp).
 inline constexpr int lcgMixedGroups = 5;
-// The same for groups of eight values on the Avx512 path.
 inline constexpr int lcgMixedGroups512 = 5;
 inline double lcgBlockSum(double sum, std::uint32_t& state, int count) {
   return lcgBlockSum(sum, state, count, bestSamplePath());

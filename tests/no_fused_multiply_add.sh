@@ -10,13 +10,16 @@
 # The one program that asks for fused multiply-adds must show them, so that
 # the search is known to find them.
 #
-# sample-lcg's vector kernels (lcgBlockSumAvx2, lcgBlockSumAvx512) also form
-# each point by one fused operation, fma(2^52 + v, scale, -2^52 * scale),
-# which is the plain product v * scale rounded once (sampling/lcg_points.hpp,
-# tested on all 2^32 values): one for each vector of values turned into the
-# doubles 2^52 + v (vpunpckldq, vpunpckhdq, vpmovzxdq). Programs given after
-# --points are checked so: their kernels must hold such points, and the
-# rules above apply to what is left once each kernel's points are taken
+# sample-lcg's vector kernels (lcgBlockSumAvx2, lcgBlockSumAvx512) also fuse
+# where the fused operation is proven to give the plain steps' double:
+# - each point, fma(2^52 + v, scale, -2^52 * scale), the plain product
+#   v * scale rounded once (sampling/lcg_points.hpp, tested on all 2^32
+#   values): one for each vector of values turned into the doubles 2^52 + v
+#   (vpunpckldq, vpunpckhdq, vpmovzxdq);
+# - the in-order lanes' fused increments (common/in_order_lanes.hpp), two for
+#   each vector of bit patterns added to the lanes (vpaddq on ymm or zmm).
+# Programs given after --points are checked so: their kernels must hold such
+# points, and the rules above apply to what is left once those are taken
 # away (nothing in the instantiation for the root instruction).
 #
 # usage: no_fused_multiply_add.sh <program that asks for them> <program>... [--points <program>...]
@@ -30,14 +33,15 @@ fused_by_function() {
          END { for (f in n) printf "%d\t%s\n", n[f], f }'
 }
 
-# fused_by_function's lines for a disassembly on standard input, less one
-# in a sample-lcg kernel for each vector of values it turns into 2^52 + v; a
-# count below zero is given as -1.
+# fused_by_function's lines for a disassembly on standard input, less, in a
+# sample-lcg kernel, one for each vector of values it turns into 2^52 + v and
+# two for each lane increment; a count below zero is given as -1.
 fused_beyond_points() {
   awk '/^[0-9a-f]+ <.*>:$/ { fn = $0; sub(/^[0-9a-f]+ </, "", fn); sub(/>:$/, "", fn)
                              kernel = (fn ~ /lcgBlockSumAvx(2|512)</) }
          /[ \t]vfn?m(add|sub)[0-9][0-9][0-9][ps][ds][ \t]/ { n[fn]++ }
          kernel && /[ \t](vpunpck[lh]dq|vpmovzxdq)[ \t]/ { n[fn]-- }
+         kernel && /[ \t]vpaddq[ \t].*%[yz]mm/ { n[fn] -= 2 }
          END { for (f in n) if (n[f] != 0) printf "%d\t%s\n", n[f] < 0 ? -1 : n[f], f }'
 }
 

@@ -126,6 +126,37 @@ __attribute__((target("avx2,fma"))) void checkPointsAvx2(std::uint32_t first, Po
   }
 }
 
+__attribute__((target(SIMD_TARGET_AVX512))) int pointMismatchMask(__m512d shifted) {
+  const __m512d twoTo52 = _mm512_set1_pd(0x1p52);
+  const __m512d scale = _mm512_set1_pd(std::ldexp(4294967297.0, -64));
+  const __m512d x = _mm512_mul_pd(_mm512_sub_pd(shifted, twoTo52), scale);
+  const __m512d d = _mm512_sub_pd(_mm512_set1_pd(1.0), _mm512_mul_pd(x, x));
+  const __mmask8 sameX =
+      _mm512_cmpeq_epi64_mask(_mm512_castpd_si512(x), _mm512_castpd_si512(sampling::lcgPointsAvx512(shifted)));
+  const __mmask8 sameD =
+      _mm512_cmpeq_epi64_mask(_mm512_castpd_si512(d), _mm512_castpd_si512(sampling::lcgRootArgumentsAvx512(shifted)));
+  return 0xff & ~(sameX & sameD);
+}
+
+// The same for a group of sixteen on the Avx512 path.
+__attribute__((target(SIMD_TARGET_AVX512))) void checkPointsAvx512(std::uint32_t first, PointMismatch& m) {
+  const __m512i w = _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(first)),
+                                     _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  const int low = pointMismatchMask(sampling::lcgShiftedLowAvx512(w));    // values 0, 1, 4, 5, 8, 9, 12, 13
+  const int high = pointMismatchMask(sampling::lcgShiftedHighAvx512(w));  // values 2, 3, 6, 7, 10, 11, 14, 15
+  const __m256i firstEight =
+      _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const int inOrder = pointMismatchMask(sampling::lcgShiftedAvx512(firstEight));  // values 0 .. 7
+  for (int lane = 0; lane < 8; ++lane) {
+    const auto pair = static_cast<std::uint32_t>(4 * (lane / 2) + lane % 2);
+    for (const std::uint32_t bad : {(low >> lane & 1) != 0 ? pair : 16u, (high >> lane & 1) != 0 ? pair + 2 : 16u,
+                                    (inOrder >> lane & 1) != 0 ? static_cast<std::uint32_t>(lane) : 16u}) {
+      if (bad == 16u) continue;
+      if (m.count++ == 0) m.firstValue = first + bad;
+    }
+  }
+}
+
 }  // namespace
 
 // The vector kernels' point, x = fma(2^52 + v, scale, -2^52 * scale), and
@@ -136,24 +167,36 @@ __attribute__((target("avx2,fma"))) void checkPointsAvx2(std::uint32_t first, Po
 // seconds on two.
 TEST(SampleLcgPoints, TheFusedPointIsThePlainProductForEveryValue) {
   if (!simdPathAvailable(SimdPath::Avx2)) GTEST_SKIP() << "no AVX2 with FMA on this CPU";
-  for (const bool relaxed : {false, true}) {
-    PointMismatch total;
+  for (const SimdPath path : availableSimdPaths()) {
+    if (path == SimdPath::Baseline) continue;
+    const int groupSize = path == SimdPath::Avx512 ? 16 : 8;
+    for (const bool relaxed : {false, true}) {
+      PointMismatch total;
 #pragma omp parallel
-    {
-      const unsigned saved = _mm_getcsr();
-      if (relaxed) _mm_setcsr(saved | relaxedMxcsrBits);
-      PointMismatch mine;
-#pragma omp for schedule(static)
-      for (std::int64_t group = 0; group < (std::int64_t{1} << 29); ++group)
-        checkPointsAvx2(static_cast<std::uint32_t>(group * 8), mine);
-      _mm_setcsr(saved);
-#pragma omp critical
       {
-        if (total.count == 0) total.firstValue = mine.firstValue;
-        total.count += mine.count;
+        const unsigned saved = _mm_getcsr();
+        if (relaxed) _mm_setcsr(saved | relaxedMxcsrBits);
+        PointMismatch mine;
+        const std::int64_t groups = (std::int64_t{1} << 32) / groupSize;
+#pragma omp for schedule(static)
+        for (std::int64_t group = 0; group < groups; ++group) {
+          const auto first = static_cast<std::uint32_t>(group * groupSize);
+          if (path == SimdPath::Avx512) {
+            checkPointsAvx512(first, mine);
+          } else {
+            checkPointsAvx2(first, mine);
+          }
+        }
+        _mm_setcsr(saved);
+#pragma omp critical
+        {
+          if (total.count == 0) total.firstValue = mine.firstValue;
+          total.count += mine.count;
+        }
       }
+      EXPECT_EQ(total.count, 0) << simdPathName(path) << ", " << (relaxed ? "relaxed" : "default")
+                                << " MXCSR; one at v = " << total.firstValue;
     }
-    EXPECT_EQ(total.count, 0) << (relaxed ? "relaxed" : "default") << " MXCSR; one at v = " << total.firstValue;
   }
 }
 
