@@ -292,10 +292,10 @@ std::uint32_t stateSteppingTo(std::uint32_t value, int steps) {
 
 }  // namespace
 
-// Short blocks on either side of the rounds of the vector paths (up to 48
-// values), from ordinary states and from states whose next values put 0,
-// 2^31 and 2^32 - 1 at every position of a round, added to sums below,
-// at and above the integer lanes' start.
+// Short blocks on either side of the steps of the vector paths (40 values
+// on Avx2, 80 on Avx512), from ordinary states and from states whose next
+// values put 0, 2^31 and 2^32 - 1 at every position of a step, added to sums
+// below, at and above the integer lanes' start.
 TEST(SampleLcgBlocks, ShortBlocksEqualThePlainLoop) {
   struct Start {
     std::string what;
@@ -304,7 +304,7 @@ TEST(SampleLcgBlocks, ShortBlocksEqualThePlainLoop) {
   std::vector<Start> starts{{"the initial seed", 666999666u}, {"state 0", 0u},        {"state 1", 1u},
                             {"state 2^32 - 1", 4294967295u},  {"state 2^31", 2147483648u}, {"state 12345", 12345u}};
   for (const std::uint32_t extreme : {0u, 2147483648u, 4294967295u}) {
-    for (int position = 0; position < 48; ++position) {
+    for (int position = 0; position < 80; ++position) {
       starts.push_back({"value " + std::to_string(extreme) + " drawn " + std::to_string(position + 1) + "th",
                         stateSteppingTo(extreme, position + 1)});
     }
@@ -312,7 +312,7 @@ TEST(SampleLcgBlocks, ShortBlocksEqualThePlainLoop) {
   std::vector<LcgBlockCase> cases;
   for (const Start& start : starts) {
     for (const double first : {0.0, 0.5, 4.0, 1e6}) {
-      for (int count = 0; count <= 2 * 48 + 1; ++count) cases.push_back({start.what, start.state, first, count});
+      for (int count = 0; count <= 2 * 80 + 1; ++count) cases.push_back({start.what, start.state, first, count});
     }
   }
   expectEveryVariantEqualsThePlainLoop(cases);
@@ -373,14 +373,14 @@ TEST(SampleLcgBlocks, SumsAtTheLanesEdgesEqualThePlainLoop) {
 
 // The first 1024 values whose point, were it v / 4294967295 instead of
 // v * scale, would give another term (0.013% of all values; 7651170 is the
-// first), each drawn at every position of a round, in blocks of 96 values.
-// One term changes the block's sum only where its last bit survives the
-// sum's rounding, so each value is added twice: onto a sum that is about
-// -0.75 just before it (added in order, its bit survives the next few
-// additions) and onto 128 (through the integer lanes, where a term's last
-// bit shows in 1 of 256 values). Over 1024 values per position either way, a
-// kernel whose point differs on these values cannot agree with the plain
-// loop everywhere.
+// first), each drawn at every position of the first two steps of either
+// vector path, in blocks of 160 values. One term changes the block's sum
+// only where its last bit survives the sum's rounding, so each value is
+// added twice: onto a sum that is about -0.75 just before it (added in
+// order, its bit survives the next few additions) and onto 256 (through the
+// integer lanes, where a term's last bit shows in 1 of 512 values). Over
+// 1024 values per position either way, a kernel whose point differs on
+// these values cannot agree with the plain loop everywhere.
 TEST(SampleLcgBlocks, ValuesWhereADividedPointGivesAnotherTerm) {
   const double scale = std::ldexp(4294967297.0, -64);
   std::vector<std::uint32_t> values;
@@ -390,7 +390,7 @@ TEST(SampleLcgBlocks, ValuesWhereADividedPointGivesAnotherTerm) {
     if (std::sqrt(1.0 - product * product) != std::sqrt(1.0 - quotient * quotient)) values.push_back(v);
   }
   EXPECT_EQ(values[0], 7651170u);
-  constexpr int blockValues = 96;
+  constexpr int blockValues = 160;
   std::vector<LcgBlockCase> cases;
   for (const std::uint32_t v : values) {
     for (int position = 0; position < blockValues; ++position) {
@@ -399,7 +399,7 @@ TEST(SampleLcgBlocks, ValuesWhereADividedPointGivesAnotherTerm) {
       const double before = plainLcgSum(0.0, s, position);
       const std::string what = std::to_string(v) + " drawn " + std::to_string(position + 1) + "th";
       cases.push_back({what + ", in order", start, -0.75 - before, blockValues});
-      cases.push_back({what + ", in the lanes", start, 128.0, blockValues});
+      cases.push_back({what + ", in the lanes", start, 256.0, blockValues});
     }
   }
   expectEveryVariantEqualsThePlainLoop(cases);
