@@ -17,7 +17,9 @@
 #   values): one for each vector of values turned into the doubles 2^52 + v
 #   (vpunpckldq, vpunpckhdq, vpmovzxdq);
 # - the in-order lanes' fused increments (common/in_order_lanes.hpp), two for
-#   each vector of bit patterns added to the lanes (vpaddq on ymm or zmm).
+#   each vector of terms fed to the lanes, each of which also takes one
+#   smallest rounding error at the kernel's width (vminpd on ymm in
+#   lcgBlockSumAvx2, on zmm in lcgBlockSumAvx512; the roots take no minimum).
 # Programs given after --points are checked so: their kernels must hold such
 # points, and the rules above apply to what is left once those are taken
 # away (nothing in the instantiation for the root instruction).
@@ -38,10 +40,10 @@ fused_by_function() {
 # two for each lane increment; a count below zero is given as -1.
 fused_beyond_points() {
   awk '/^[0-9a-f]+ <.*>:$/ { fn = $0; sub(/^[0-9a-f]+ </, "", fn); sub(/>:$/, "", fn)
-                             kernel = (fn ~ /lcgBlockSumAvx(2|512)</) }
+                             width = fn ~ /lcgBlockSumAvx2</ ? "%ymm" : (fn ~ /lcgBlockSumAvx512</ ? "%zmm" : "") }
          /[ \t]vfn?m(add|sub)[0-9][0-9][0-9][ps][ds][ \t]/ { n[fn]++ }
-         kernel && /[ \t](vpunpck[lh]dq|vpmovzxdq)[ \t]/ { n[fn]-- }
-         kernel && /[ \t]vpaddq[ \t].*%[yz]mm/ { n[fn] -= 2 }
+         width != "" && /[ \t](vpunpck[lh]dq|vpmovzxdq)[ \t]/ { n[fn]-- }
+         width != "" && /[ \t]vminpd[ \t]/ && index($0, width) > 0 { n[fn] -= 2 }
          END { for (f in n) if (n[f] != 0) printf "%d\t%s\n", n[f] < 0 ? -1 : n[f], f }'
 }
 
