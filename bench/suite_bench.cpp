@@ -143,7 +143,8 @@ using Needs = std::vector<Need>;
 //   mixed form takes one group of four in `groups` through the iteration, so
 //   the root unit does (groups - 1) / groups of the roots and the FMA units
 //   10 / groups operations per term besides the term's own two products.
-Needs avx2Needs(SqrtMethod method, int mixedGroups, double extraProducts) {
+Needs avx2Needs(SqrtMethod method, RootSplit split, double extraProducts) {
+  const double mixedGroups = static_cast<double>(split.groups) / split.iterated;
   switch (method) {
     case SqrtMethod::Instruction:
     case SqrtMethod::Best:
@@ -165,8 +166,9 @@ Needs strictNeeds(SimdPath path) {
     case SimdPath::Baseline:
       return {{Probe::AddChain, 1}, {Probe::SqrtXmm, 1}};
     case SimdPath::Avx2:
+      return avx2Needs(bestStrictRoot, strictSplitAvx2, 1.0);
     case SimdPath::Avx512:
-      return avx2Needs(bestStrictRoot, strictMixedGroups, 1.0);
+      return avx2Needs(bestStrictRoot, strictSplitAvx512, 1.0);
   }
   return {};
 }
@@ -178,8 +180,9 @@ Needs relaxedNeeds(SimdPath path) {
     case SimdPath::Baseline:
       return {{Probe::SqrtXmm, 1}};
     case SimdPath::Avx2:
+      return avx2Needs(bestPairRoot, relaxedSplitAvx2, 0.0);
     case SimdPath::Avx512:
-      return avx2Needs(bestPairRoot, relaxedMixedGroups, 0.0);
+      return avx2Needs(bestPairRoot, relaxedSplitAvx512, 0.0);
   }
   return {};
 }
@@ -194,9 +197,9 @@ Needs lcgNeeds(SimdPath path) {
     case SimdPath::Baseline:
       return strictNeeds(path);
     case SimdPath::Avx2:
-      return avx2Needs(sampling::bestLcgRoot(path), sampling::lcgMixedGroups, 2.0);
+      return avx2Needs(sampling::bestLcgRoot(path), sampling::lcgSplitAvx2, 2.0);
     case SimdPath::Avx512:
-      return avx2Needs(sampling::bestLcgRoot(path), sampling::lcgMixedGroups512, 2.0);
+      return avx2Needs(sampling::bestLcgRoot(path), sampling::lcgSplitAvx512, 2.0);
   }
   return {};
 }

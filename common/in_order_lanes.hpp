@@ -62,6 +62,17 @@
 // eight lanes) when inOrderLanesApply(s), feed four or eight terms at a time
 // with inOrderLanesAdd or inOrderLanesAddFused, then inOrderLanesFinish; it
 // returns false (and leaves s alone) when the block must be redone.
+// What became of a strict sum's blocks, for the tests and the benchmark (a
+// kernel fills it only when the caller passes one): added through the
+// lanes; refused by the lanes (a tie or a binade crossed) and added again in
+// order; added in order from the start, the running sum being below 4 (or
+// not below 2^64).
+struct LaneBlockCounts {
+  long long throughLanes = 0;
+  long long redone = 0;
+  long long inOrder = 0;
+};
+
 struct InOrderLanes {
   __m256d inverseUlp;  // 2^(52-E), exact
   __m256i patterns;    // sum of the bit patterns of z, per lane, modulo 2^64

@@ -78,20 +78,26 @@ __attribute__((target(SIMD_TARGET_AVX2))) inline __m256d iteratedSqrtOfNormalAvx
   return iteratedSqrtAvx2Form<false>(d);
 }
 
-// The same root of eight doubles in zmm registers, seeded by vrsqrt14pd.
+// The same root of eight doubles in zmm registers, seeded by vrsqrt14pd and
+// refined by one third-order step instead of two Goldschmidt steps: one
+// operation fewer on the multiply-add units, which set this root's pace.
 //
 // Method: y = vrsqrt14pd(max(d, 2^-126)), an estimate of 1/sqrt(d) with
-// relative error below 2^-14, taken on the double itself (no conversion to
-// float and back). Then the same steps as iteratedSqrtAvx2: g = d * y,
-// h = y / 2, two Goldschmidt steps (relative error of g and h about
-// 1.5 * (1.5 * 2^-28)^2, below 2^-54, so g is as close as a double near
-// sqrt(d) can be up to its own rounding), and the fused correction
-// e = d - g * g, s = g + e * h, which leaves s within about 2^-104 of sqrt(d)
-// before its one rounding. The maximum with 2^-126 serves d = 0 alone (the
-// estimate of 1/sqrt(0) is infinite): y is then about 2^63, g = 0 * y = 0,
-// and every later step keeps g = 0 and e = 0, so s = +0.
+// relative error |eps| < 2^-14, taken on the double itself (no conversion to
+// float and back). With g = d * y and r = 1 - g * y (fused; r is about -2 eps,
+// |r| < 2^-12.9), sqrt(d) = g * (1 - r)^(-1/2) exactly, and
+//     w = 1/2 + r * (1/4 + r * 3/16)     (two fused operations)
+// is half the series 1 + r/2 + 3r^2/8 of (1 - r)^(-1/2) cut after its third
+// term, so g1 = (g + g) * w and h1 = y * w are sqrt(d) and 1 / (2 sqrt(d))
+// within the series' remainder, about (5/16) |r|^3 < 2^-40, plus a rounding
+// or two of 2^-53. The correction
+//     e = d - g1 * g1,     s = g1 + e * h1      (fused)
+// then leaves s within about 1.5 * (2^-40)^2 ~ 2^-79 of sqrt(d) before its
+// one rounding. g + g is exact. The maximum with 2^-126 serves d = 0 alone
+// (the estimate of 1/sqrt(0) is infinite): y is then about 2^63, g = 0,
+// r = 1, w = 15/16, g1 = 0, h1 about 2^63, e = 0, so s = +0.
 //
-// Where it is exact: as for the AVX2 form, an error bound near 2^-104 does
+// Where it is exact: as for the AVX2 form, an error bound near 2^-79 does
 // not by itself make every root correctly rounded; exactness is known by
 // comparison with vsqrtpd, bit for bit, over every argument the programs meet
 // (all 10^9 grid values 1 - (i h)^2 and all 2^32 sample values
@@ -102,31 +108,29 @@ __attribute__((target(SIMD_TARGET_AVX2))) inline __m256d iteratedSqrtOfNormalAvx
 // path. The method is meant for d = 0 and d in [2^-126, 1]; elsewhere its
 // result is unspecified.
 //
-// Flush-to-zero and denormals-are-zero cannot change a bit, for the reasons
-// given for the AVX2 form: d = 0 gives only zeros and powers of two near
-// 2^63 (times 1.5 or 2.25); for d in [2^-126, 1], d, the estimate y and
-// g, h lie in [2^-64, 2^64], r is zero or a multiple of
-// ulp(g) ulp(h) >= 2^-110, e zero or a multiple of ulp(g)^2 / 2 >= 2^-240,
-// all far above the smallest normal double (2^-1022), and s >= 2^-63.
+// Flush-to-zero and denormals-are-zero cannot change a bit, because no
+// operand or result of any step is subnormal. For d = 0 every value is zero,
+// one of the constants, or within a few units of 2^63. For d in [2^-126, 1]:
+// y, g, g1 and h1 lie within [2^-64, 2^64]; r = 1 - g y is zero or a multiple
+// of ulp(g) ulp(y) >= 2^-105 (g y is near 1) and w is near 1/2; e = d - g1 g1 is zero or a
+// multiple of ulp(g1)^2 / 2 >= 2^-240; the products inside the fused
+// operations are not rounded on their own, and s ~ sqrt(d) >= 2^-63.
 //
 // iteratedSqrtOfNormalAvx512 leaves out the maximum: for d in [2^-126, 1] it
 // does not change d, so both give the same bits there; d = 0 is not allowed.
 template <bool zeroAllowed>
 __attribute__((target(SIMD_TARGET_AVX512))) inline __m512d iteratedSqrtAvx512Form(__m512d d) {
-  const __m512d half = _mm512_set1_pd(0.5);
   __m512d seedArgument = d;
   if constexpr (zeroAllowed) seedArgument = _mm512_max_pd(d, _mm512_set1_pd(0x1p-126));
   const __m512d y = _mm512_rsqrt14_pd(seedArgument);
-  __m512d g = _mm512_mul_pd(d, y);
-  __m512d h = _mm512_mul_pd(y, half);
-  __m512d r = _mm512_fnmadd_pd(g, h, half);
-  g = _mm512_fmadd_pd(g, r, g);
-  h = _mm512_fmadd_pd(h, r, h);
-  r = _mm512_fnmadd_pd(g, h, half);
-  g = _mm512_fmadd_pd(g, r, g);
-  h = _mm512_fmadd_pd(h, r, h);
-  const __m512d e = _mm512_fnmadd_pd(g, g, d);
-  return _mm512_fmadd_pd(e, h, g);
+  const __m512d g = _mm512_mul_pd(d, y);
+  const __m512d r = _mm512_fnmadd_pd(g, y, _mm512_set1_pd(1.0));
+  const __m512d p = _mm512_fmadd_pd(r, _mm512_set1_pd(0x1.8p-3), _mm512_set1_pd(0.25));  // 3/16
+  const __m512d w = _mm512_fmadd_pd(r, p, _mm512_set1_pd(0.5));
+  const __m512d g1 = _mm512_mul_pd(_mm512_add_pd(g, g), w);
+  const __m512d h1 = _mm512_mul_pd(y, w);
+  const __m512d e = _mm512_fnmadd_pd(g1, g1, d);
+  return _mm512_fmadd_pd(e, h1, g1);
 }
 
 __attribute__((target(SIMD_TARGET_AVX512))) inline __m512d iteratedSqrtAvx512(__m512d d) {
@@ -153,7 +157,16 @@ struct TermGroups512 {
 // (the grid arguments), where the iterated root needs no guard for zero.
 enum class RootArguments { ZeroOrNormal, Normal };
 
-// The root of group `group` (0, 1, ...) of a kernel's loop step.
+// Whether group `group` of a loop step that `split` shares out takes the
+// iterated root.
+template <SqrtMethod method, RootSplit split, int group>
+inline constexpr bool iteratedGroup =
+    method == SqrtMethod::Iterated ||
+    (method == SqrtMethod::Mixed && (group + 1) * split.iterated / split.groups > group * split.iterated / split.groups);
+
+// The root of group `group` (0, 1, ...) of a kernel's loop step under the
+// mixed root's first form: group 1 by iteration, the others by the
+// instruction.
 template <SqrtMethod method, int group, RootArguments arguments = RootArguments::ZeroOrNormal>
 __attribute__((target(SIMD_TARGET_AVX2))) inline __m256d rootOfGroupAvx2(__m256d d) {
   static_assert(method != SqrtMethod::Best, "a kernel resolves Best before it runs");
@@ -173,6 +186,28 @@ __attribute__((target(SIMD_TARGET_AVX512))) inline __m512d rootOfGroupAvx512(__m
     return _mm512_sqrt_pd(d);
   }
 }
+
+// The root of group `group` of a loop step that `split` shares out.
+template <SqrtMethod method, RootSplit split, int group, RootArguments arguments>
+__attribute__((target(SIMD_TARGET_AVX2))) inline __m256d rootInStepAvx2(__m256d d) {
+  static_assert(method != SqrtMethod::Best, "a kernel resolves Best before it runs");
+  if constexpr (iteratedGroup<method, split, group>) {
+    return iteratedSqrtAvx2Form<arguments == RootArguments::ZeroOrNormal>(d);
+  } else {
+    return _mm256_sqrt_pd(d);
+  }
+}
+
+template <SqrtMethod method, RootSplit split, int group, RootArguments arguments>
+__attribute__((target(SIMD_TARGET_AVX512))) inline __m512d rootInStepAvx512(__m512d d) {
+  static_assert(method != SqrtMethod::Best, "a kernel resolves Best before it runs");
+  if constexpr (iteratedGroup<method, split, group>) {
+    return iteratedSqrtAvx512Form<arguments == RootArguments::ZeroOrNormal>(d);
+  } else {
+    return _mm512_sqrt_pd(d);
+  }
+}
+
 // Runs kernel.template operator()<m>() for the root method m that `method`
 // names, `best` standing in for SqrtMethod::Best: the one switch every
 // kernel library's Avx2 and Avx512 dispatch goes through.

@@ -29,11 +29,21 @@ enum class SqrtMethod {
   Best,
   Instruction,  // sqrtpd / vsqrtpd
   Iterated,     // iteratedSqrtAvx2, iteratedSqrtAvx512 (iterated_sqrt.hpp)
-  // Both at once: a kernel's loop step takes n groups of four roots (n is
-  // the kernel's own, measured), group 1 by iteration and the others by the
-  // instruction, so the square-root unit and the fused multiply-add units
-  // work side by side.
+  // Both at once: a kernel's loop step takes some groups of roots by
+  // iteration and the others by the instruction (each kernel's own split,
+  // measured: RootSplit below, or one group in n), so the square-root unit
+  // and the fused multiply-add units work side by side.
   Mixed
+};
+
+// How a kernel's loop step shares its groups between the two roots under
+// SqrtMethod::Mixed: `groups` groups per step, `iterated` of them by
+// iteration, spread evenly over the step (group j when
+// (j + 1) * iterated / groups > j * iterated / groups), the others by the
+// instruction. Each kernel and path has its own, measured.
+struct RootSplit {
+  int groups;
+  int iterated;
 };
 
 // True when this CPU (and its operating system) can run the path. Safe to call

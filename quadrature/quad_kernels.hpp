@@ -2,6 +2,8 @@
 
 #include "simd_path.hpp"
 
+struct LaneBlockCounts;  // in_order_lanes.hpp
+
 // The quadrature grid and the per-thread summation kernels of the four
 // quadrature programs.
 //
@@ -36,25 +38,24 @@ inline double relaxedPrintedValue(double sum, double h) { return sum * (4.0 * h)
 // The path the kernels without a path argument take on this CPU.
 SimdPath bestQuadPath();
 
-// The root each kernel's Avx2 path takes when the caller leaves it to the
-// library (SqrtMethod::Best). Measured on AMD EPYC Zen 3 (vsqrtpd about 0.70
-// ns per double), one thread, ns per term, instruction / iterated / mixed:
-// strict 0.75 / 1.41 / 0.66, pairs 0.70 / 1.16 / 0.57, lanes 0.70 / 1.02 /
-// 0.53; at 15 threads mixed stays the fastest of the three for each. On the
-// Intel Xeon of this kind, whose vsqrtpd takes 1.35 ns per double, the
-// iterated root alone already beat the instruction (1.22 against 1.41 ns per
-// term), so the mixed form is taken everywhere.
+// The root each kernel's Avx2 and Avx512 paths take when the caller leaves
+// it to the library (SqrtMethod::Best), and the split of the mixed root's
+// loop steps (groups per step, how many by iteration), per path. Measured on
+// this suite's machine, an AMD EPYC Zen 5 (family 26 model 2, vsqrtpd 7.4
+// cycles per instruction at every width, two multiply-add pipes): see the
+// README's bench section for the figures and the command. The Avx2 splits
+// are measured there too; on the Zen 3 of earlier work (vsqrtpd ymm about
+// 8.9 cycles, iterated roots only partly cheaper) mixed steps of one
+// iterated group in six (strict) and four (relaxed) measured fastest; no
+// Intel CPU has been measured.
 inline constexpr SqrtMethod bestStrictRoot = SqrtMethod::Mixed;
 inline constexpr SqrtMethod bestPairRoot = SqrtMethod::Mixed;
 inline constexpr SqrtMethod bestLaneRoot = SqrtMethod::Mixed;
 
-// Groups of four per loop step of the mixed root, one of them iterated: the
-// ratio of instruction to iterated roots that measured fastest for that
-// kernel (README). One iterated group in six for the strict sum, whose
-// integer lanes take a share of the multiply-add units; one in four for the
-// relaxed sums (pairSum and laneSum alike).
-inline constexpr int strictMixedGroups = 6;
-inline constexpr int relaxedMixedGroups = 4;
+inline constexpr RootSplit strictSplitAvx2{6, 1};
+inline constexpr RootSplit relaxedSplitAvx2{4, 1};
+inline constexpr RootSplit strictSplitAvx512{10, 4};
+inline constexpr RootSplit relaxedSplitAvx512{10, 4};
 
 // One term, computed one step at a time, the root by the maths library's
 // sqrt (the strict programs' scalar steps).
@@ -66,9 +67,19 @@ double quadTerm(int i, double h);
 // chunk back in, so the sum continues across chunks. Baseline adds one term
 // after the other; Avx2 adds blocks of terms in integer lanes where that
 // gives the same double (common/in_order_lanes.hpp) and in order elsewhere.
+// With `counts` given, the kernel also records there what became of its
+// blocks (Avx2 and Avx512 only; Baseline has no blocks).
 double strictSum(double partial, int first, int count, double h);
 double strictSum(SimdPath path, double partial, int first, int count, double h,
-                 SqrtMethod method = SqrtMethod::Best);
+                 SqrtMethod method = SqrtMethod::Best, LaneBlockCounts* counts = nullptr);
+
+// The partial sum of thread `thread` of a team of `team` under the chunked
+// split (quad-chunked): the strict sum of its chunks thread, thread + team,
+// ... in increasing order, carried from chunk to chunk, starting from 0.0
+// (0.0 for a thread with no chunk).
+double chunkedStrictSum(int team, int thread, double h);
+double chunkedStrictSum(SimdPath path, int team, int thread, double h, SqrtMethod method = SqrtMethod::Best,
+                        LaneBlockCounts* counts = nullptr);
 
 // Two-accumulator arrangement of the relaxed block program, starting from
 // 0.0. Fewer than four terms: added one at a time. Otherwise the first

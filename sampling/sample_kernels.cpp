@@ -107,16 +107,10 @@ static_assert(lcgStepValues <= jumpCount);
 // Steps per block of the in-order lanes: 51 steps, 2040 values.
 inline constexpr int lcgBlockSteps = 2048 / lcgStepValues;
 
-// Whether group g of a step (0 .. 9: the low and high halves of vector 0,
-// then of vector 1, ...) takes the iterated root: all under
-// Iterated, one in lcgMixedGroups under Mixed, none under Instruction.
-template <SqrtMethod method>
-constexpr bool lcgIteratedGroup(int g) {
-  static_assert(method != SqrtMethod::Best, "a kernel resolves Best before it runs");
-  if constexpr (method == SqrtMethod::Iterated) return true;
-  if constexpr (method == SqrtMethod::Mixed) return g % lcgMixedGroups == lcgMixedGroups - 1;
-  return false;
-}
+// Group g of a step (0 .. 9) is the low half of vector g / 2 for even g and
+// its high half for odd g; lcgSplitAvx2 says which take the iterated root
+// under Mixed (iterated_sqrt.hpp's iteratedGroup).
+static_assert(lcgSplitAvx2.groups == 2 * lcgStepVectors);
 
 // The term of each of four values, given as the doubles 2^52 + v.
 template <bool iterated>
@@ -150,8 +144,8 @@ SAMPLE_AVX2 inline LcgStepStates lcgStepStatesAfter(std::uint32_t s) {
 template <SqrtMethod method, int... j>
 SAMPLE_AVX2 inline void lcgStepIntoLanesAvx2(LcgStepStates& states, InOrderLanes& lanes, __m256i stepMul,
                                              __m256i stepAdd, std::integer_sequence<int, j...> /*vectors*/) {
-  (inOrderLanesAddFused(lanes, lcgTermsAvx2<lcgIteratedGroup<method>(2 * j)>(lcgShiftedLowAvx2(states.w[j]))), ...);
-  (inOrderLanesAddFused(lanes, lcgTermsAvx2<lcgIteratedGroup<method>(2 * j + 1)>(lcgShiftedHighAvx2(states.w[j]))), ...);
+  (inOrderLanesAddFused(lanes, lcgTermsAvx2<iteratedGroup<method, lcgSplitAvx2, 2 * j>>(lcgShiftedLowAvx2(states.w[j]))), ...);
+  (inOrderLanesAddFused(lanes, lcgTermsAvx2<iteratedGroup<method, lcgSplitAvx2, 2 * j + 1>>(lcgShiftedHighAvx2(states.w[j]))), ...);
   ((states.w[j] = _mm256_add_epi32(_mm256_mullo_epi32(states.w[j], stepMul), stepAdd)), ...);
 }
 
@@ -227,15 +221,8 @@ static_assert(lcgStepValues512 <= jumpCount);
 // Steps per block of the in-order lanes: 25 steps, 2000 values.
 inline constexpr int lcgBlockSteps512 = 2048 / lcgStepValues512;
 
-// Whether group g of a step (0 .. 9: the low and high halves of vector 0,
-// then of vector 1, ...) takes the iterated root.
-template <SqrtMethod method>
-constexpr bool lcgIteratedGroup512(int g) {
-  static_assert(method != SqrtMethod::Best, "a kernel resolves Best before it runs");
-  if constexpr (method == SqrtMethod::Iterated) return true;
-  if constexpr (method == SqrtMethod::Mixed) return g % lcgMixedGroups512 == lcgMixedGroups512 - 1;
-  return false;
-}
+// The groups of a step as on the Avx2 path, split by lcgSplitAvx512.
+static_assert(lcgSplitAvx512.groups == 2 * lcgStepVectors512);
 
 // The term of each of eight values, given as the doubles 2^52 + v.
 template <bool iterated>
@@ -268,8 +255,8 @@ SAMPLE_AVX512 inline LcgStepStates512 lcgStepStatesAfter512(std::uint32_t s) {
 template <SqrtMethod method, int... j>
 SAMPLE_AVX512 inline void lcgStepIntoLanesAvx512(LcgStepStates512& states, InOrderLanes512& lanes, __m512i stepMul,
                                                  __m512i stepAdd, std::integer_sequence<int, j...> /*vectors*/) {
-  (inOrderLanesAddFused(lanes, lcgTermsAvx512<lcgIteratedGroup512<method>(2 * j)>(lcgShiftedLowAvx512(states.w[j]))), ...);
-  (inOrderLanesAddFused(lanes, lcgTermsAvx512<lcgIteratedGroup512<method>(2 * j + 1)>(lcgShiftedHighAvx512(states.w[j]))),
+  (inOrderLanesAddFused(lanes, lcgTermsAvx512<iteratedGroup<method, lcgSplitAvx512, 2 * j>>(lcgShiftedLowAvx512(states.w[j]))), ...);
+  (inOrderLanesAddFused(lanes, lcgTermsAvx512<iteratedGroup<method, lcgSplitAvx512, 2 * j + 1>>(lcgShiftedHighAvx512(states.w[j]))),
    ...);
   ((states.w[j] = _mm512_add_epi32(_mm512_mullo_epi32(states.w[j], stepMul), stepAdd)), ...);
 }

@@ -86,11 +86,12 @@ double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path,
                    SqrtMethod method = SqrtMethod::Best, LaneBlockCounts* counts = nullptr);
 // The root lcgBlockSum's path takes for SqrtMethod::Best on this CPU.
 SqrtMethod bestLcgRoot(SimdPath path);
-// Groups per step of lcgBlockSum's vector paths under the mixed root, one
-// of them iterated: ten groups of four values (Avx2) or of eight (Avx512)
-// per step, the ratio that measured fastest (sample_kernels.cpp).
-inline constexpr int lcgMixedGroups = 5;
-inline constexpr int lcgMixedGroups512 = 5;
+// How lcgBlockSum's vector paths share a step's groups between the roots
+// under SqrtMethod::Mixed: ten groups of four values (Avx2) or of eight
+// (Avx512) per step, two of them iterated, the split that measured fastest
+// (sample_kernels.cpp).
+inline constexpr RootSplit lcgSplitAvx2{10, 2};
+inline constexpr RootSplit lcgSplitAvx512{10, 2};
 inline double lcgBlockSum(double sum, std::uint32_t& state, int count) {
   return lcgBlockSum(sum, state, count, bestSamplePath());
 }

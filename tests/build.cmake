@@ -9,8 +9,8 @@ add_test(NAME BuildDescription.QuadraturesFuseOnlyInsideTheIteratedRoot
                  $<TARGET_FILE:quad-blocks> $<TARGET_FILE:quad-chunked> $<TARGET_FILE:quad-blocks-fast>
                  $<TARGET_FILE:quad-lanes>)
 
-# Nor in sample-lcg's: its fused operations are the iterated root's and the
-# vector kernels' points, each giving the plain step's double.
+# Nor in sample-lcg's: its fused operations are the iterated root's, and the
+# vector kernels' points and lane increments, each giving the plain step's double.
 add_test(NAME BuildDescription.SampleLcgFusesOnlyWhereProvenExact
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/no_fused_multiply_add.sh $<TARGET_FILE:sample-serial>
                  --points $<TARGET_FILE:sample-lcg>)

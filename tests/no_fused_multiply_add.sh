@@ -1,28 +1,33 @@
 #!/usr/bin/env bash
 # The quadratures' own arithmetic must not contain a fused multiply-add: a
 # compiler that contracts a*b+c (clang does by default) would change their
-# digits. The one place where fused operations belong is the square root on
-# the FMA units (common/iterated_sqrt.hpp), whose eight fused operations per
-# group of four roots give the correctly rounded root: they may appear only in
-# the kernels instantiated for the iterated or mixed root (SqrtMethod 2 and
-# 3), in multiples of eight. The same kernels instantiated for the root
-# instruction (SqrtMethod 1) must have none, and so must everything else.
-# The one program that asks for fused multiply-adds must show them, so that
-# the search is known to find them.
+# digits. Fused operations belong only where they are exact tools whose
+# results are the very doubles the plain steps give, each with its proof:
 #
-# sample-lcg's vector kernels (lcgBlockSumAvx2, lcgBlockSumAvx512) also fuse
-# where the fused operation is proven to give the plain steps' double:
-# - each point, fma(2^52 + v, scale, -2^52 * scale), the plain product
-#   v * scale rounded once (sampling/lcg_points.hpp, tested on all 2^32
-#   values): one for each vector of values turned into the doubles 2^52 + v
-#   (vpunpckldq, vpunpckhdq, vpmovzxdq);
-# - the in-order lanes' fused increments (common/in_order_lanes.hpp), two for
-#   each vector of terms fed to the lanes, each of which also takes one
-#   smallest rounding error at the kernel's width (vminpd on ymm in
-#   lcgBlockSumAvx2, on zmm in lcgBlockSumAvx512; the roots take no minimum).
-# Programs given after --points are checked so: their kernels must hold such
-# points, and the rules above apply to what is left once those are taken
-# away (nothing in the instantiation for the root instruction).
+#   - the iterated square roots (common/iterated_sqrt.hpp), correctly
+#     rounded: they may appear only in the functions instantiated for the
+#     iterated or mixed root (SqrtMethod 2 and 3), in whole roots: eight
+#     fused operations per AVX2 root (functions named ...Avx2...), five per
+#     AVX-512 root (...Avx512...).
+#   - sample-lcg's vector kernels (lcgBlockSumAvx2, lcgBlockSumAvx512), in
+#     every instantiation:
+#     - each point, fma(2^52 + v, scale, -2^52 * scale), the plain product
+#       v * scale rounded once (sampling/lcg_points.hpp, tested on all 2^32
+#       values): one for each vector of values turned into the doubles
+#       2^52 + v (vpunpckldq, vpunpckhdq, vpmovzxdq);
+#     - the in-order lanes' fused increments (common/in_order_lanes.hpp), two
+#       for each vector of terms fed to the lanes, each of which also takes
+#       one smallest rounding error at the kernel's width (vminpd on ymm in
+#       lcgBlockSumAvx2, on zmm in lcgBlockSumAvx512; the roots take no
+#       minimum).
+#     Programs given after --points are checked so: their kernels must hold
+#     such points, and the rules for the roots apply to what is left once
+#     those are taken away.
+#
+# The same kernels instantiated for the root instruction (SqrtMethod 1) must
+# have none (beyond sample-lcg's points and increments), and so must
+# everything else. The one program that asks for fused multiply-adds must
+# show them, so that the search is known to find them.
 #
 # usage: no_fused_multiply_add.sh <program that asks for them> <program>... [--points <program>...]
 set -euo pipefail
@@ -45,6 +50,28 @@ fused_beyond_points() {
          width != "" && /[ \t](vpunpck[lh]dq|vpmovzxdq)[ \t]/ { n[fn]-- }
          width != "" && /[ \t]vminpd[ \t]/ && index($0, width) > 0 { n[fn] -= 2 }
          END { for (f in n) if (n[f] != 0) printf "%d\t%s\n", n[f] < 0 ? -1 : n[f], f }'
+}
+
+# Whether function $2 may hold $1 fused operations as whole iterated roots;
+# prints the reason when not.
+iterated_root_allows() {
+  local n="$1" fn="$2" per_root
+  if [[ "$fn" != *"<(SqrtMethod)2"* && "$fn" != *"<(SqrtMethod)3"* ]]; then
+    echo "which takes no iterated root"
+    return 1
+  fi
+  case "$fn" in
+    *Avx512*) per_root=5 ;;
+    *Avx2*) per_root=8 ;;
+    *)
+      echo "which is of no vector path with an iterated root"
+      return 1
+      ;;
+  esac
+  if (( n % per_root != 0 )); then
+    echo "not whole iterated roots of $per_root"
+    return 1
+  fi
 }
 
 status=0
@@ -77,17 +104,13 @@ for program in "${programs[@]}"; do
   fi
   while IFS=$'\t' read -r n fn; do
     [[ -z "$n" ]] && continue
-    if [[ "$fn" != *"<(SqrtMethod)2>"* && "$fn" != *"<(SqrtMethod)3>"* ]]; then
-      echo "FAIL: $program: $n fused multiply-adds in $fn, which takes no iterated root" >&2
-      status=1
-    elif (( n % 8 != 0 )); then
-      echo "FAIL: $program: $n fused multiply-adds in $fn, not whole iterated roots of eight" >&2
-      status=1
-    fi
+    reason="$(iterated_root_allows "$n" "$fn")" && continue
+    echo "FAIL: $program: $n fused multiply-adds in $fn, $reason" >&2
+    status=1
   done <<<"$fused"
   # The check means something only where the kernels with the instruction's
   # root are there to be looked at.
-  if [[ $(grep -c '<(SqrtMethod)1>' <<<"$code" || true) -eq 0 ]]; then
+  if [[ $(grep -c '<(SqrtMethod)1' <<<"$code" || true) -eq 0 ]]; then
     echo "FAIL: $program: no kernel instantiated for the root instruction to check" >&2
     status=1
   fi
