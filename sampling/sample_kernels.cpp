@@ -315,25 +315,32 @@ SAMPLE_AVX512 double lcgBlockSumAvx512(double sum, std::uint32_t& state, int cou
 }  // namespace
 
 // The root each vector path takes when the caller leaves it to the library
-// (SqrtMethod::Best), as measured on AMD EPYC Zen 5 (family 26 model 2), one
-// thread, blocks of 2^20 values, best of 60 alternating runs, ns per term:
-// - Avx512: Mixed (two groups of eight in ten iterated) 0.271, Instruction
-//   0.291, Iterated 0.431 (vsqrtpd zmm takes 0.273 ns per double here, half
-//   the time of vsqrtpd ymm per double, so the iterated root pays only in a
-//   small share); one group in three iterated 0.285, one in ten 0.274, one in
-//   two 0.328;
-// - Avx2: Instruction 0.60, Mixed (one group in five) 0.64, Iterated 1.12.
-// Intel CPUs could not be measured here. On Sapphire Rapids vsqrtpd takes
+// (SqrtMethod::Best). Measured on AMD EPYC Zen 5 (family 26 model 2), one
+// thread, blocks of 2^20 values, best of 60 alternating runs, ns per term,
+// three runs of each build (14:40 UTC, load average about 40):
+// - Avx512: Mixed with two groups in ten iterated 0.268-0.277, one in ten
+//   0.279-0.287, three 0.287-0.318, five 0.317-0.347; Instruction
+//   0.291-0.304; Iterated 0.408-0.424. vsqrtpd zmm takes 0.27 ns per double
+//   here, half the time of vsqrtpd ymm per double, so the iterated root pays
+//   only in a small share.
+// - Avx2: Instruction 0.59-0.61, Mixed with one group in ten iterated
+//   0.59-0.62, two 0.69-0.71; Iterated 1.12-1.40.
+// So a CPU with the Avx512 path takes Mixed there and the instruction on
+// Avx2. A CPU without it (AMD Zen 3 and older, Intel before AVX-512) takes
+// Mixed with two groups in ten on Avx2: on Zen 3, where vsqrtpd ymm issues
+// once per 8.9 cycles, a prototype of this kernel measured that split
+// fastest, and llvm-mca's Zen 3 model agrees (111 cycles per step of 40
+// values against 120 with the instruction); neither could be measured here.
+// Intel CPUs could not be measured either: on Sapphire Rapids vsqrtpd takes
 // 1.35 ns per double at every width, where the iterated root beat it in the
-// quadrature (1.22 against 1.41 ns per term with ymm), so they take Mixed on
-// both paths, like the quadrature kernels.
+// quadrature, so they take Mixed on both paths.
 SqrtMethod bestLcgRoot(SimdPath path) {
-  static const bool intel = cpuIsIntel();
+  static const bool wide = simdPathAvailable(SimdPath::Avx512) && !cpuIsIntel();
   switch (path) {
     case SimdPath::Baseline:
       return SqrtMethod::Instruction;
     case SimdPath::Avx2:
-      return intel ? SqrtMethod::Mixed : SqrtMethod::Instruction;
+      return wide ? SqrtMethod::Instruction : SqrtMethod::Mixed;
     case SimdPath::Avx512:
       return SqrtMethod::Mixed;
   }
