@@ -132,7 +132,7 @@ SAMPLE_AVX2 inline LcgStepStates lcgStepStatesAfter(std::uint32_t s) {
   const __m256i sv = _mm256_set1_epi32(static_cast<int>(s));
   LcgStepStates states;
   for (int j = 0; j < lcgStepVectors; ++j) {
-    const auto offset = static_cast<std::size_t>(8 * j);
+    const std::size_t offset = std::size_t{8} * static_cast<std::size_t>(j);
     const __m256i mul = _mm256_load_si256(reinterpret_cast<const __m256i*>(jumps.mul + offset));
     const __m256i add = _mm256_load_si256(reinterpret_cast<const __m256i*>(jumps.add + offset));
     states.w[j] = _mm256_add_epi32(_mm256_mullo_epi32(sv, mul), add);
@@ -243,7 +243,7 @@ SAMPLE_AVX512 inline LcgStepStates512 lcgStepStatesAfter512(std::uint32_t s) {
   const __m512i sv = _mm512_set1_epi32(static_cast<int>(s));
   LcgStepStates512 states;
   for (int j = 0; j < lcgStepVectors512; ++j) {
-    const auto offset = static_cast<std::size_t>(16 * j);
+    const std::size_t offset = std::size_t{16} * static_cast<std::size_t>(j);
     const __m512i mul = _mm512_load_si512(jumps.mul + offset);
     const __m512i add = _mm512_load_si512(jumps.add + offset);
     states.w[j] = _mm512_add_epi32(_mm512_mullo_epi32(sv, mul), add);
