@@ -140,12 +140,26 @@ SAMPLE_AVX2 inline LcgStepStates lcgStepStatesAfter(std::uint32_t s) {
   return states;
 }
 
+// Four terms into the lanes by the fused or the plain increments.
+template <bool fused>
+SAMPLE_AVX2 inline void lcgIntoLanesAvx2(InOrderLanes& lanes, __m256d t) {
+  if constexpr (fused) {
+    inOrderLanesAddFused(lanes, t);
+  } else {
+    inOrderLanesAdd(lanes, t);
+  }
+}
+
 // One step's terms into the lanes, and its vectors 40 values on.
-template <SqrtMethod method, int... j>
+template <SqrtMethod method, bool fusedIncrements, int... j>
 SAMPLE_AVX2 inline void lcgStepIntoLanesAvx2(LcgStepStates& states, InOrderLanes& lanes, __m256i stepMul,
                                              __m256i stepAdd, std::integer_sequence<int, j...> /*vectors*/) {
-  (inOrderLanesAddFused(lanes, lcgTermsAvx2<iteratedGroup<method, lcgSplitAvx2, 2 * j>>(lcgShiftedLowAvx2(states.w[j]))), ...);
-  (inOrderLanesAddFused(lanes, lcgTermsAvx2<iteratedGroup<method, lcgSplitAvx2, 2 * j + 1>>(lcgShiftedHighAvx2(states.w[j]))), ...);
+  (lcgIntoLanesAvx2<fusedIncrements>(
+       lanes, lcgTermsAvx2<iteratedGroup<method, lcgSplitAvx2, 2 * j>>(lcgShiftedLowAvx2(states.w[j]))),
+   ...);
+  (lcgIntoLanesAvx2<fusedIncrements>(
+       lanes, lcgTermsAvx2<iteratedGroup<method, lcgSplitAvx2, 2 * j + 1>>(lcgShiftedHighAvx2(states.w[j]))),
+   ...);
   ((states.w[j] = _mm256_add_epi32(_mm256_mullo_epi32(states.w[j], stepMul), stepAdd)), ...);
 }
 
@@ -168,7 +182,17 @@ SAMPLE_AVX2 inline double lcgInOrderAvx2(double sum, std::uint32_t& s, int value
 // again from its first state and added one term at a time. Each block's
 // result is the in-order sum, so the whole is too. Values left over after
 // the last full step are drawn and added one at a time.
-template <SqrtMethod method>
+//
+// The lanes take the terms by their plain increments when every root is the
+// instruction's, and by the fused ones otherwise (fusedIncrements, part of
+// the name, which the fused-operation build check reads). The plain form
+// leaves the multiply-add pipes to the point and the square while the root
+// unit sets the pace (on Zen 5 0.584-0.599 ns per term against 0.589-0.610
+// fused; llvm-mca's Zen 3 model, whose square root shares a pipe with the
+// multiplies, 92 cycles per step against 120); under the iterated roots the
+// fused form's fewer operations measured faster (Mixed 0.63-0.68 against
+// 0.67-0.72).
+template <SqrtMethod method, bool fusedIncrements = method != SqrtMethod::Instruction>
 SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count, LaneBlockCounts* counts) {
   constexpr std::uint32_t stepMul = lcg::jump(lcgStepValues).mul;
   constexpr std::uint32_t stepAdd = lcg::jump(lcgStepValues).add;
@@ -182,7 +206,7 @@ SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count, 
       InOrderLanes lanes = inOrderLanesStart(sum);
       LcgStepStates states = lcgStepStatesAfter(s);
       for (int j = 0; j < n; ++j)
-        lcgStepIntoLanesAvx2<method>(states, lanes, stepMulVector, stepAddVector,
+        lcgStepIntoLanesAvx2<method, fusedIncrements>(states, lanes, stepMulVector, stepAddVector,
                                      std::make_integer_sequence<int, lcgStepVectors>{});
       if (inOrderLanesFinish(lanes, lcgStepValues * n, sum)) {
         if (counts != nullptr) ++counts->throughLanes;
@@ -251,12 +275,25 @@ SAMPLE_AVX512 inline LcgStepStates512 lcgStepStatesAfter512(std::uint32_t s) {
   return states;
 }
 
+// Eight terms into the lanes by the fused or the plain increments.
+template <bool fused>
+SAMPLE_AVX512 inline void lcgIntoLanesAvx512(InOrderLanes512& lanes, __m512d t) {
+  if constexpr (fused) {
+    inOrderLanesAddFused(lanes, t);
+  } else {
+    inOrderLanesAdd(lanes, t);
+  }
+}
+
 // One step's terms into the lanes, and its vectors 80 values on.
-template <SqrtMethod method, int... j>
+template <SqrtMethod method, bool fusedIncrements, int... j>
 SAMPLE_AVX512 inline void lcgStepIntoLanesAvx512(LcgStepStates512& states, InOrderLanes512& lanes, __m512i stepMul,
                                                  __m512i stepAdd, std::integer_sequence<int, j...> /*vectors*/) {
-  (inOrderLanesAddFused(lanes, lcgTermsAvx512<iteratedGroup<method, lcgSplitAvx512, 2 * j>>(lcgShiftedLowAvx512(states.w[j]))), ...);
-  (inOrderLanesAddFused(lanes, lcgTermsAvx512<iteratedGroup<method, lcgSplitAvx512, 2 * j + 1>>(lcgShiftedHighAvx512(states.w[j]))),
+  (lcgIntoLanesAvx512<fusedIncrements>(
+       lanes, lcgTermsAvx512<iteratedGroup<method, lcgSplitAvx512, 2 * j>>(lcgShiftedLowAvx512(states.w[j]))),
+   ...);
+  (lcgIntoLanesAvx512<fusedIncrements>(
+       lanes, lcgTermsAvx512<iteratedGroup<method, lcgSplitAvx512, 2 * j + 1>>(lcgShiftedHighAvx512(states.w[j]))),
    ...);
   ((states.w[j] = _mm512_add_epi32(_mm512_mullo_epi32(states.w[j], stepMul), stepAdd)), ...);
 }
@@ -275,7 +312,10 @@ SAMPLE_AVX512 inline double lcgInOrderAvx512(double sum, std::uint32_t& s, int v
 }
 
 // As lcgBlockSumAvx2, eighty values per step.
-template <SqrtMethod method>
+// Its lanes take the fused increments under every root (with the
+// instruction's roots 0.290-0.291 ns per term against 0.295-0.301 plain, on
+// Zen 5); the flag is part of the name, as on the Avx2 path.
+template <SqrtMethod method, bool fusedIncrements = true>
 SAMPLE_AVX512 double lcgBlockSumAvx512(double sum, std::uint32_t& state, int count, LaneBlockCounts* counts) {
   constexpr std::uint32_t stepMul = lcg::jump(lcgStepValues512).mul;
   constexpr std::uint32_t stepAdd = lcg::jump(lcgStepValues512).add;
@@ -289,7 +329,7 @@ SAMPLE_AVX512 double lcgBlockSumAvx512(double sum, std::uint32_t& state, int cou
       InOrderLanes512 lanes = inOrderLanesStart512(sum);
       LcgStepStates512 states = lcgStepStatesAfter512(s);
       for (int j = 0; j < n; ++j)
-        lcgStepIntoLanesAvx512<method>(states, lanes, stepMulVector, stepAddVector,
+        lcgStepIntoLanesAvx512<method, fusedIncrements>(states, lanes, stepMulVector, stepAddVector,
                                        std::make_integer_sequence<int, lcgStepVectors512>{});
       if (inOrderLanesFinish(lanes, lcgStepValues512 * n, sum)) {
         if (counts != nullptr) ++counts->throughLanes;
