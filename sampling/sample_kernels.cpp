@@ -365,22 +365,22 @@ SAMPLE_AVX512 double lcgBlockSumAvx512(double sum, std::uint32_t& state, int cou
 //   only in a small share.
 // - Avx2: Instruction 0.59-0.61, Mixed with one group in ten iterated
 //   0.59-0.62, two 0.69-0.71; Iterated 1.12-1.40.
-// So a CPU with the Avx512 path takes Mixed there and the instruction on
-// Avx2. A CPU without it (AMD Zen 3 and older, Intel before AVX-512) takes
-// Mixed with two groups in ten on Avx2: on Zen 3, where vsqrtpd ymm issues
-// once per 8.9 cycles, a prototype of this kernel measured that split
-// fastest, and llvm-mca's Zen 3 model agrees (111 cycles per step of 40
-// values against 120 with the instruction); neither could be measured here.
+// So AMD CPUs take Mixed on Avx512 and the instruction on Avx2. Zen 3 and
+// older (AVX2 only) could not be measured here: llvm-mca's Zen 3 model,
+// where a vsqrtpd ymm can start once per 9 cycles, gives 92 cycles per
+// step of 40 values with the instruction against 111 Mixed, so they take the
+// instruction too (an earlier prototype, another kernel, measured two
+// iterated groups in ten faster there).
 // Intel CPUs could not be measured either: on Sapphire Rapids vsqrtpd takes
 // 1.35 ns per double at every width, where the iterated root beat it in the
 // quadrature, so they take Mixed on both paths.
 SqrtMethod bestLcgRoot(SimdPath path) {
-  static const bool wide = simdPathAvailable(SimdPath::Avx512) && !cpuIsIntel();
+  static const bool intel = cpuIsIntel();
   switch (path) {
     case SimdPath::Baseline:
       return SqrtMethod::Instruction;
     case SimdPath::Avx2:
-      return wide ? SqrtMethod::Instruction : SqrtMethod::Mixed;
+      return intel ? SqrtMethod::Mixed : SqrtMethod::Instruction;
     case SimdPath::Avx512:
       return SqrtMethod::Mixed;
   }
