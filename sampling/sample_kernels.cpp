@@ -248,17 +248,6 @@ inline constexpr int lcgBlockSteps512 = 2048 / lcgStepValues512;
 // The groups of a step as on the Avx2 path, split by lcgSplitAvx512.
 static_assert(lcgSplitAvx512.groups == 2 * lcgStepVectors512);
 
-// The term of each of eight values, given as the doubles 2^52 + v.
-template <bool iterated>
-SAMPLE_AVX512 inline __m512d lcgTermsAvx512(__m512d shifted) {
-  const __m512d d = lcgRootArgumentsAvx512(shifted);
-  if constexpr (iterated) {
-    return iteratedSqrtAvx512(d);
-  } else {
-    return _mm512_sqrt_pd(d);
-  }
-}
-
 struct LcgStepStates512 {
   __m512i w[lcgStepVectors512];
 };
@@ -275,27 +264,44 @@ SAMPLE_AVX512 inline LcgStepStates512 lcgStepStatesAfter512(std::uint32_t s) {
   return states;
 }
 
-// Eight terms into the lanes by the fused or the plain increments.
-template <bool fused>
-SAMPLE_AVX512 inline void lcgIntoLanesAvx512(InOrderLanes512& lanes, __m512d t) {
-  if constexpr (fused) {
-    inOrderLanesAddFused(lanes, t);
-  } else {
-    inOrderLanesAdd(lanes, t);
-  }
+// A step's ten groups of eight doubles (group g: the low half of vector
+// g / 2 for even g, its high half for odd g): first its root arguments,
+// then its terms.
+struct LcgStepGroups512 {
+  __m512d g[2 * lcgStepVectors512];
+};
+
+// The root arguments of the step's values; the vectors then move 80 values
+// on.
+template <int... j>
+SAMPLE_AVX512 inline LcgStepGroups512 lcgStepArgumentsAvx512(LcgStepStates512& states, __m512i stepMul,
+                                                             __m512i stepAdd,
+                                                             std::integer_sequence<int, j...> /*vectors*/) {
+  LcgStepGroups512 d;
+  ((d.g[2 * j] = lcgRootArgumentsAvx512(lcgShiftedLowAvx512(states.w[j]))), ...);
+  ((d.g[2 * j + 1] = lcgRootArgumentsAvx512(lcgShiftedHighAvx512(states.w[j]))), ...);
+  ((states.w[j] = _mm512_add_epi32(_mm512_mullo_epi32(states.w[j], stepMul), stepAdd)), ...);
+  return d;
 }
 
-// One step's terms into the lanes, and its vectors 80 values on.
-template <SqrtMethod method, bool fusedIncrements, int... j>
-SAMPLE_AVX512 inline void lcgStepIntoLanesAvx512(LcgStepStates512& states, InOrderLanes512& lanes, __m512i stepMul,
-                                                 __m512i stepAdd, std::integer_sequence<int, j...> /*vectors*/) {
-  (lcgIntoLanesAvx512<fusedIncrements>(
-       lanes, lcgTermsAvx512<iteratedGroup<method, lcgSplitAvx512, 2 * j>>(lcgShiftedLowAvx512(states.w[j]))),
-   ...);
-  (lcgIntoLanesAvx512<fusedIncrements>(
-       lanes, lcgTermsAvx512<iteratedGroup<method, lcgSplitAvx512, 2 * j + 1>>(lcgShiftedHighAvx512(states.w[j]))),
-   ...);
-  ((states.w[j] = _mm512_add_epi32(_mm512_mullo_epi32(states.w[j], stepMul), stepAdd)), ...);
+// Their roots, each group by the root lcgSplitAvx512 gives it under `method`.
+template <SqrtMethod method, int... g>
+SAMPLE_AVX512 inline LcgStepGroups512 lcgStepRootsAvx512(const LcgStepGroups512& d,
+                                                         std::integer_sequence<int, g...> /*groups*/) {
+  LcgStepGroups512 t;
+  ((t.g[g] = iteratedGroup<method, lcgSplitAvx512, g> ? iteratedSqrtAvx512(d.g[g]) : _mm512_sqrt_pd(d.g[g])), ...);
+  return t;
+}
+
+// The step's terms into the lanes, by the fused or the plain increments.
+template <bool fused, int... g>
+SAMPLE_AVX512 inline void lcgStepIntoLanesAvx512(const LcgStepGroups512& t, InOrderLanes512& lanes,
+                                                 std::integer_sequence<int, g...> /*groups*/) {
+  if constexpr (fused) {
+    (inOrderLanesAddFused(lanes, t.g[g]), ...);
+  } else {
+    (inOrderLanesAdd(lanes, t.g[g]), ...);
+  }
 }
 
 // `values` (a multiple of eight) values after s added to sum one at a time,
@@ -305,7 +311,7 @@ SAMPLE_AVX512 inline double lcgInOrderAvx512(double sum, std::uint32_t& s, int v
   const __m256i add = _mm256_load_si256(reinterpret_cast<const __m256i*>(jumps.add));
   for (int i = 0; i < values; i += 8) {
     const __m256i v = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int>(s)), mul), add);
-    sum = addEightInOrder(sum, lcgTermsAvx512<false>(lcgShiftedAvx512(v)));
+    sum = addEightInOrder(sum, _mm512_sqrt_pd(lcgRootArgumentsAvx512(lcgShiftedAvx512(v))));
     s = s * jumps.mul[7] + jumps.add[7];
   }
   return sum;
@@ -328,9 +334,19 @@ SAMPLE_AVX512 double lcgBlockSumAvx512(double sum, std::uint32_t& state, int cou
     if (inOrderLanesApply(sum)) {
       InOrderLanes512 lanes = inOrderLanesStart512(sum);
       LcgStepStates512 states = lcgStepStatesAfter512(s);
-      for (int j = 0; j < n; ++j)
-        lcgStepIntoLanesAvx512<method, fusedIncrements>(states, lanes, stepMulVector, stepAddVector,
-                                       std::make_integer_sequence<int, lcgStepVectors512>{});
+      constexpr auto vectors = std::make_integer_sequence<int, lcgStepVectors512>{};
+      constexpr auto groups = std::make_integer_sequence<int, 2 * lcgStepVectors512>{};
+      // Software-pipelined: a step's roots are issued while the lanes take
+      // the step before's terms.
+      LcgStepGroups512 terms =
+          lcgStepRootsAvx512<method>(lcgStepArgumentsAvx512(states, stepMulVector, stepAddVector, vectors), groups);
+      for (int j = 1; j < n; ++j) {
+        const LcgStepGroups512 next =
+            lcgStepRootsAvx512<method>(lcgStepArgumentsAvx512(states, stepMulVector, stepAddVector, vectors), groups);
+        lcgStepIntoLanesAvx512<fusedIncrements>(terms, lanes, groups);
+        terms = next;
+      }
+      lcgStepIntoLanesAvx512<fusedIncrements>(terms, lanes, groups);
       if (inOrderLanesFinish(lanes, lcgStepValues512 * n, sum)) {
         if (counts != nullptr) ++counts->throughLanes;
         for (int j = 0; j < n; ++j) s = s * stepMul + stepAdd;

@@ -88,10 +88,10 @@ double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path,
 SqrtMethod bestLcgRoot(SimdPath path);
 // How lcgBlockSum's vector paths share a step's groups between the roots
 // under SqrtMethod::Mixed: ten groups of four values (Avx2) or of eight
-// (Avx512) per step, two of them iterated, the split that measured fastest
-// (sample_kernels.cpp).
+// (Avx512) per step, two (Avx2) or four (Avx512) of them iterated, the
+// splits that measured fastest (sample_kernels.cpp).
 inline constexpr RootSplit lcgSplitAvx2{10, 2};
-inline constexpr RootSplit lcgSplitAvx512{10, 2};
+inline constexpr RootSplit lcgSplitAvx512{10, 4};
 inline double lcgBlockSum(double sum, std::uint32_t& state, int count) {
   return lcgBlockSum(sum, state, count, bestSamplePath());
 }
