@@ -12,13 +12,14 @@
 #include "lcg.hpp"
 #include "lcg_points.hpp"
 
-// Every path performs the same IEEE operations on every term (exact
-// conversion, correctly rounded multiply, subtract or divide, fused
-// multiply-add where sample-serial asks for it, correctly rounded square
-// root, by the instruction or iterated) and gives the sum of the terms added
-// one at a time in order; vectors compute several terms side by side, and
-// sample-lcg's Avx2 path adds them in integer lanes where that gives the
-// in-order double. So the paths agree bit for bit.
+// sample-lcg's kernels. Every path gives every term the same double (exact
+// conversion, correctly rounded product by the scale, which the vector paths
+// form by one fused operation that rounds the same exact value once,
+// correctly rounded square and difference, correctly rounded square root,
+// by the instruction or iterated) and the sum of the terms added one at a
+// time in order; vectors compute several terms side by side, and the vector
+// paths add them in integer lanes where that gives the in-order double. So
+// the paths agree bit for bit. (sample-serial's loop is serial_draw.cpp.)
 
 namespace sampling {
 
@@ -112,17 +113,6 @@ inline constexpr int lcgBlockSteps = 2048 / lcgStepValues;
 // under Mixed (iterated_sqrt.hpp's iteratedGroup).
 static_assert(lcgSplitAvx2.groups == 2 * lcgStepVectors);
 
-// The term of each of four values, given as the doubles 2^52 + v.
-template <bool iterated>
-SAMPLE_AVX2 inline __m256d lcgTermsAvx2(__m256d shifted) {
-  const __m256d d = lcgRootArgumentsAvx2(shifted);
-  if constexpr (iterated) {
-    return iteratedSqrtAvx2(d);
-  } else {
-    return _mm256_sqrt_pd(d);
-  }
-}
-
 // The step's five vectors of values after state s.
 struct LcgStepStates {
   __m256i w[lcgStepVectors];
@@ -140,27 +130,38 @@ SAMPLE_AVX2 inline LcgStepStates lcgStepStatesAfter(std::uint32_t s) {
   return states;
 }
 
-// Four terms into the lanes by the fused or the plain increments.
-template <bool fused>
-SAMPLE_AVX2 inline void lcgIntoLanesAvx2(InOrderLanes& lanes, __m256d t) {
-  if constexpr (fused) {
-    inOrderLanesAddFused(lanes, t);
-  } else {
-    inOrderLanesAdd(lanes, t);
-  }
+// A step's ten groups of four doubles (group g: the low half of vector
+// g / 2 for even g, its high half for odd g): first its root arguments,
+// then its terms.
+struct LcgStepGroups {
+  __m256d g[2 * lcgStepVectors];
+};
+
+// The root arguments of the step's values; the vectors then move 40 values
+// on.
+template <int... j>
+SAMPLE_AVX2 inline LcgStepGroups lcgStepArgumentsAvx2(LcgStepStates& states, __m256i stepMul, __m256i stepAdd,
+                                                      std::integer_sequence<int, j...> /*vectors*/) {
+  LcgStepGroups d;
+  ((d.g[2 * j] = lcgRootArgumentsAvx2(lcgShiftedLowAvx2(states.w[j]))), ...);
+  ((d.g[2 * j + 1] = lcgRootArgumentsAvx2(lcgShiftedHighAvx2(states.w[j]))), ...);
+  ((states.w[j] = _mm256_add_epi32(_mm256_mullo_epi32(states.w[j], stepMul), stepAdd)), ...);
+  return d;
 }
 
-// One step's terms into the lanes, and its vectors 40 values on.
-template <SqrtMethod method, bool fusedIncrements, int... j>
-SAMPLE_AVX2 inline void lcgStepIntoLanesAvx2(LcgStepStates& states, InOrderLanes& lanes, __m256i stepMul,
-                                             __m256i stepAdd, std::integer_sequence<int, j...> /*vectors*/) {
-  (lcgIntoLanesAvx2<fusedIncrements>(
-       lanes, lcgTermsAvx2<iteratedGroup<method, lcgSplitAvx2, 2 * j>>(lcgShiftedLowAvx2(states.w[j]))),
-   ...);
-  (lcgIntoLanesAvx2<fusedIncrements>(
-       lanes, lcgTermsAvx2<iteratedGroup<method, lcgSplitAvx2, 2 * j + 1>>(lcgShiftedHighAvx2(states.w[j]))),
-   ...);
-  ((states.w[j] = _mm256_add_epi32(_mm256_mullo_epi32(states.w[j], stepMul), stepAdd)), ...);
+// Their roots, each group by the root lcgSplitAvx2 gives it under `method`.
+template <SqrtMethod method, int... g>
+SAMPLE_AVX2 inline LcgStepGroups lcgStepRootsAvx2(const LcgStepGroups& d, std::integer_sequence<int, g...> /*groups*/) {
+  LcgStepGroups t;
+  ((t.g[g] = iteratedGroup<method, lcgSplitAvx2, g> ? iteratedSqrtAvx2(d.g[g]) : _mm256_sqrt_pd(d.g[g])), ...);
+  return t;
+}
+
+// The step's terms into the lanes, by the fused increments.
+template <int... g>
+SAMPLE_AVX2 inline void lcgStepIntoLanesAvx2(const LcgStepGroups& t, InOrderLanes& lanes,
+                                             std::integer_sequence<int, g...> /*groups*/) {
+  (inOrderLanesAddFused(lanes, t.g[g]), ...);
 }
 
 // `values` (a multiple of four) values after s added to sum one at a time,
@@ -170,7 +171,7 @@ SAMPLE_AVX2 inline double lcgInOrderAvx2(double sum, std::uint32_t& s, int value
   const __m128i add = _mm_load_si128(reinterpret_cast<const __m128i*>(jumps.add));
   for (int i = 0; i < values; i += 4) {
     const __m128i v = _mm_add_epi32(_mm_mullo_epi32(_mm_set1_epi32(static_cast<int>(s)), mul), add);
-    sum = addFourInOrder(sum, lcgTermsAvx2<false>(lcgShiftedAvx2(v)));
+    sum = addFourInOrder(sum, _mm256_sqrt_pd(lcgRootArgumentsAvx2(lcgShiftedAvx2(v))));
     s = s * jumps.mul[3] + jumps.add[3];
   }
   return sum;
@@ -183,16 +184,12 @@ SAMPLE_AVX2 inline double lcgInOrderAvx2(double sum, std::uint32_t& s, int value
 // result is the in-order sum, so the whole is too. Values left over after
 // the last full step are drawn and added one at a time.
 //
-// The lanes take the terms by their plain increments when every root is the
-// instruction's, and by the fused ones otherwise (fusedIncrements, part of
-// the name, which the fused-operation build check reads). The plain form
-// leaves the multiply-add pipes to the point and the square while the root
-// unit sets the pace (on Zen 5 0.584-0.599 ns per term against 0.589-0.610
-// fused; llvm-mca's Zen 3 model, whose square root shares a pipe with the
-// multiplies, 92 cycles per step against 120); under the iterated roots the
-// fused form's fewer operations measured faster (Mixed 0.63-0.68 against
-// 0.67-0.72).
-template <SqrtMethod method, bool fusedIncrements = method != SqrtMethod::Instruction>
+// The lanes take the terms by their fused increments under every root: with
+// the instruction's roots the plain ones measured no faster (0.595 against
+// 0.599 ns per term on Zen 5; llvm-mca's Zen 3 model 91 against 93 cycles
+// per step), and under the iterated roots the fused form's fewer operations
+// are faster.
+template <SqrtMethod method>
 SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count, LaneBlockCounts* counts) {
   constexpr std::uint32_t stepMul = lcg::jump(lcgStepValues).mul;
   constexpr std::uint32_t stepAdd = lcg::jump(lcgStepValues).add;
@@ -205,9 +202,19 @@ SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count, 
     if (inOrderLanesApply(sum)) {
       InOrderLanes lanes = inOrderLanesStart(sum);
       LcgStepStates states = lcgStepStatesAfter(s);
-      for (int j = 0; j < n; ++j)
-        lcgStepIntoLanesAvx2<method, fusedIncrements>(states, lanes, stepMulVector, stepAddVector,
-                                     std::make_integer_sequence<int, lcgStepVectors>{});
+      constexpr auto vectors = std::make_integer_sequence<int, lcgStepVectors>{};
+      constexpr auto groups = std::make_integer_sequence<int, 2 * lcgStepVectors>{};
+      // Software-pipelined: a step's roots are issued while the lanes take
+      // the step before's terms.
+      LcgStepGroups terms =
+          lcgStepRootsAvx2<method>(lcgStepArgumentsAvx2(states, stepMulVector, stepAddVector, vectors), groups);
+      for (int j = 1; j < n; ++j) {
+        const LcgStepGroups next =
+            lcgStepRootsAvx2<method>(lcgStepArgumentsAvx2(states, stepMulVector, stepAddVector, vectors), groups);
+        lcgStepIntoLanesAvx2(terms, lanes, groups);
+        terms = next;
+      }
+      lcgStepIntoLanesAvx2(terms, lanes, groups);
       if (inOrderLanesFinish(lanes, lcgStepValues * n, sum)) {
         if (counts != nullptr) ++counts->throughLanes;
         for (int j = 0; j < n; ++j) s = s * stepMul + stepAdd;
@@ -293,15 +300,11 @@ SAMPLE_AVX512 inline LcgStepGroups512 lcgStepRootsAvx512(const LcgStepGroups512&
   return t;
 }
 
-// The step's terms into the lanes, by the fused or the plain increments.
-template <bool fused, int... g>
+// The step's terms into the lanes, by the fused increments.
+template <int... g>
 SAMPLE_AVX512 inline void lcgStepIntoLanesAvx512(const LcgStepGroups512& t, InOrderLanes512& lanes,
                                                  std::integer_sequence<int, g...> /*groups*/) {
-  if constexpr (fused) {
-    (inOrderLanesAddFused(lanes, t.g[g]), ...);
-  } else {
-    (inOrderLanesAdd(lanes, t.g[g]), ...);
-  }
+  (inOrderLanesAddFused(lanes, t.g[g]), ...);
 }
 
 // `values` (a multiple of eight) values after s added to sum one at a time,
@@ -318,10 +321,7 @@ SAMPLE_AVX512 inline double lcgInOrderAvx512(double sum, std::uint32_t& s, int v
 }
 
 // As lcgBlockSumAvx2, eighty values per step.
-// Its lanes take the fused increments under every root (with the
-// instruction's roots 0.290-0.291 ns per term against 0.295-0.301 plain, on
-// Zen 5); the flag is part of the name, as on the Avx2 path.
-template <SqrtMethod method, bool fusedIncrements = true>
+template <SqrtMethod method>
 SAMPLE_AVX512 double lcgBlockSumAvx512(double sum, std::uint32_t& state, int count, LaneBlockCounts* counts) {
   constexpr std::uint32_t stepMul = lcg::jump(lcgStepValues512).mul;
   constexpr std::uint32_t stepAdd = lcg::jump(lcgStepValues512).add;
@@ -343,10 +343,10 @@ SAMPLE_AVX512 double lcgBlockSumAvx512(double sum, std::uint32_t& state, int cou
       for (int j = 1; j < n; ++j) {
         const LcgStepGroups512 next =
             lcgStepRootsAvx512<method>(lcgStepArgumentsAvx512(states, stepMulVector, stepAddVector, vectors), groups);
-        lcgStepIntoLanesAvx512<fusedIncrements>(terms, lanes, groups);
+        lcgStepIntoLanesAvx512(terms, lanes, groups);
         terms = next;
       }
-      lcgStepIntoLanesAvx512<fusedIncrements>(terms, lanes, groups);
+      lcgStepIntoLanesAvx512(terms, lanes, groups);
       if (inOrderLanesFinish(lanes, lcgStepValues512 * n, sum)) {
         if (counts != nullptr) ++counts->throughLanes;
         for (int j = 0; j < n; ++j) s = s * stepMul + stepAdd;
@@ -371,32 +371,27 @@ SAMPLE_AVX512 double lcgBlockSumAvx512(double sum, std::uint32_t& state, int cou
 }  // namespace
 
 // The root each vector path takes when the caller leaves it to the library
-// (SqrtMethod::Best). Measured on AMD EPYC Zen 5 (family 26 model 2), one
-// thread, blocks of 2^20 values, best of 60 alternating runs, ns per term,
-// three runs of each build (14:40 UTC, load average about 40):
-// - Avx512: Mixed with two groups in ten iterated 0.268-0.277, one in ten
-//   0.279-0.287, three 0.287-0.318, five 0.317-0.347; Instruction
-//   0.291-0.304; Iterated 0.408-0.424. vsqrtpd zmm takes 0.27 ns per double
-//   here, half the time of vsqrtpd ymm per double, so the iterated root pays
-//   only in a small share.
-// - Avx2: Instruction 0.59-0.61, Mixed with one group in ten iterated
-//   0.59-0.62, two 0.69-0.71; Iterated 1.12-1.40.
-// So AMD CPUs take Mixed on Avx512 and the instruction on Avx2. Zen 3 and
-// older (AVX2 only) could not be measured here: llvm-mca's Zen 3 model,
-// where a vsqrtpd ymm can start once per 9 cycles, gives 92 cycles per
-// step of 40 values with the instruction against 111 Mixed, so they take the
-// instruction too (an earlier prototype, another kernel, measured two
-// iterated groups in ten faster there).
-// Intel CPUs could not be measured either: on Sapphire Rapids vsqrtpd takes
-// 1.35 ns per double at every width, where the iterated root beat it in the
-// quadrature, so they take Mixed on both paths.
+// (SqrtMethod::Best): Mixed on both. Measured on AMD EPYC Zen 5 (family 26
+// model 2), one thread, blocks of 2^20 values, best of 60 runs in each of 8
+// alternating processes, median of those ns per term (14:56 UTC, load
+// average about 25):
+// - Avx512, iterated groups in ten: 2: 0.263, 3: 0.265, 4: 0.216, 5: 0.243,
+//   6: 0.273; Instruction 0.291-0.307; Iterated 0.318-0.332. vsqrtpd zmm
+//   takes 0.27 ns per double here, half the time of vsqrtpd ymm per double.
+// - Avx2, iterated groups in ten: 1: 0.564, 2: 0.528, 3: 0.506, 4: 0.574;
+//   Instruction 0.578-0.589; Iterated 0.832-0.866. (Two, against three, had
+//   the better ratio to the instruction in the same runs, 0.86 to 0.88.)
+// Zen 3 (AVX2 only) could not be measured here; an earlier prototype,
+// another kernel, measured two iterated groups in ten fastest there, while
+// llvm-mca's Zen 3 model of this kernel gives 106 cycles per step of 40
+// values Mixed against 91 with the instruction. Intel CPUs could not be
+// measured either; on Sapphire Rapids vsqrtpd takes 1.35 ns per double at
+// every width, where the iterated root beat it in the quadrature.
 SqrtMethod bestLcgRoot(SimdPath path) {
-  static const bool intel = cpuIsIntel();
   switch (path) {
     case SimdPath::Baseline:
       return SqrtMethod::Instruction;
     case SimdPath::Avx2:
-      return intel ? SqrtMethod::Mixed : SqrtMethod::Instruction;
     case SimdPath::Avx512:
       return SqrtMethod::Mixed;
   }
