@@ -13,8 +13,10 @@
 #     every instantiation:
 #     - each point, fma(2^52 + v, scale, -2^52 * scale), the plain product
 #       v * scale rounded once (sampling/lcg_points.hpp, tested on all 2^32
-#       values): one for each vector of values turned into the doubles
-#       2^52 + v (vpunpckldq, vpunpckhdq, vpmovzxdq);
+#       values): one for each vector of roots the kernel takes, each of
+#       which starts with one vsqrtpd at the kernel's width or, iterated,
+#       one estimate (vrsqrtps in lcgBlockSumAvx2, vrsqrt14pd in
+#       lcgBlockSumAvx512);
 #     - the in-order lanes' fused increments (common/in_order_lanes.hpp), two
 #       for each vector of terms fed to the lanes, each of which also takes
 #       one smallest rounding error at the kernel's width (vminpd on ymm in
@@ -41,13 +43,16 @@ fused_by_function() {
 }
 
 # fused_by_function's lines for a disassembly on standard input, less, in a
-# sample-lcg kernel, one for each vector of values it turns into 2^52 + v and
-# two for each lane increment; a count below zero is given as -1.
+# sample-lcg kernel, one for each vector of roots it takes and two for each
+# lane increment; a count below zero is given as -1.
 fused_beyond_points() {
   awk '/^[0-9a-f]+ <.*>:$/ { fn = $0; sub(/^[0-9a-f]+ </, "", fn); sub(/>:$/, "", fn)
-                             width = fn ~ /lcgBlockSumAvx2</ ? "%ymm" : (fn ~ /lcgBlockSumAvx512</ ? "%zmm" : "") }
+                             width = ""; estimate = ""
+                             if (fn ~ /lcgBlockSumAvx2</) { width = "%ymm"; estimate = "vrsqrtps" }
+                             if (fn ~ /lcgBlockSumAvx512</) { width = "%zmm"; estimate = "vrsqrt14pd" } }
          /[ \t]vfn?m(add|sub)[0-9][0-9][0-9][ps][ds][ \t]/ { n[fn]++ }
-         width != "" && /[ \t](vpunpck[lh]dq|vpmovzxdq)[ \t]/ { n[fn]-- }
+         width != "" && /[ \t]vsqrtpd[ \t]/ && index($0, width) > 0 { n[fn]-- }
+         width != "" && $0 ~ ("[ \t]" estimate "[ \t]") { n[fn]-- }
          width != "" && /[ \t]vminpd[ \t]/ && index($0, width) > 0 { n[fn] -= 2 }
          END { for (f in n) if (n[f] != 0) printf "%d\t%s\n", n[f] < 0 ? -1 : n[f], f }'
 }
