@@ -239,9 +239,13 @@ struct LanesTakeAvx2 {
   }
 };
 
-// The lane increments of the strict sum on this path: plain (the fused form
-// measured no faster here; README).
-inline constexpr LaneIncrements strictIncrementsAvx2 = LaneIncrements::Plain;
+// The lane increments of the strict sum on this path: by fused multiply-add,
+// which moves two of the five add-unit operations of an increment to the
+// multiply-add units. On AMD Zen 5, best of 25 interleaved runs, cycles per
+// term plain / fused: instruction root 2.03-2.07 / 1.92-1.94, mixed
+// 1.62-1.65 / 1.61-1.63 (Avx512: 1.06-1.07 / 0.98-0.99 and 0.75-0.76 /
+// 0.73-0.75).
+inline constexpr LaneIncrements strictIncrementsAvx2 = LaneIncrements::Fused;
 
 // One block of the strict sum through the integer lanes.
 template <SqrtMethod method, LaneIncrements increments>
@@ -263,10 +267,7 @@ QUAD_AVX2 double strictInOrderAvx2(double s, int first, int groups, double h) {
   return s;
 }
 
-// Groups of four per block: 2064 terms, short enough that a block redone in
-// order costs little, long enough that the lanes' final reduction does not
-// show; a multiple of every step's groups.
-constexpr int strictBlockGroupsAvx2 = 516;
+constexpr int strictBlockGroupsAvx2 = strictBlockTermsAvx2 / 4;
 static_assert(strictBlockGroupsAvx2 % strictSplitAvx2.groups == 0 && strictBlockGroupsAvx2 % 2 == 0);
 
 template <SqrtMethod method>
@@ -298,7 +299,7 @@ QUAD_AVX2 double pairSumAvx2(int first, int count, double h) {
   const int groups = count / 4;
   PairTakeAvx2 take{_mm_setzero_pd()};
   __m256d index = indexAvx2(first);
-  feedGroupsAvx2<method, stepSplit<method>(relaxedSplitAvx2)>(index, _mm256_set1_pd(h), groups, take);
+  feedGroupsAvx2<method, stepSplit<method>(pairSplitAvx2)>(index, _mm256_set1_pd(h), groups, take);
   return addTermsInOrder<relaxedTerm>(lowOf(take.ab) + highOf(take.ab), first + 4 * groups, count % 4, h);
 }
 
@@ -318,7 +319,7 @@ QUAD_AVX2 double laneSumAvx2(int first, int count, double h) {
   const int groups = count / 4;
   LaneTakeAvx2 take{_mm256_setzero_pd()};
   __m256d index = indexAvx2(first);
-  feedGroupsAvx2<method, stepSplit<method>(relaxedSplitAvx2)>(index, _mm256_set1_pd(h), groups, take);
+  feedGroupsAvx2<method, stepSplit<method>(laneSplitAvx2)>(index, _mm256_set1_pd(h), groups, take);
   return combineLanes(take.lanes, first + 4 * groups, count % 4, h);
 }
 
@@ -393,7 +394,7 @@ struct LanesTakeAvx512 {
   }
 };
 
-inline constexpr LaneIncrements strictIncrementsAvx512 = LaneIncrements::Plain;
+inline constexpr LaneIncrements strictIncrementsAvx512 = LaneIncrements::Fused;
 
 template <SqrtMethod method, LaneIncrements increments>
 QUAD_AVX512 bool strictLanesAvx512(double& s, int first, int groups, double h) {
@@ -413,8 +414,7 @@ QUAD_AVX512 double strictInOrderAvx512(double s, int first, int groups, double h
   return s;
 }
 
-// Groups of eight per block: 2000 terms, a multiple of every step's groups.
-constexpr int strictBlockGroupsAvx512 = 250;
+constexpr int strictBlockGroupsAvx512 = strictBlockTermsAvx512 / 8;
 static_assert(strictBlockGroupsAvx512 % strictSplitAvx512.groups == 0 && strictBlockGroupsAvx512 % 2 == 0);
 
 template <SqrtMethod method>
@@ -452,7 +452,7 @@ QUAD_AVX512 double pairSumAvx512(int first, int count, double h) {
   const int groups = count / 4;
   PairTakeAvx512 take{_mm_setzero_pd()};
   __m512d index = indexAvx512(first);
-  feedGroupsAvx512<method, stepSplit<method>(relaxedSplitAvx512)>(index, _mm512_set1_pd(h), groups / 2, take);
+  feedGroupsAvx512<method, stepSplit<method>(pairSplitAvx512)>(index, _mm512_set1_pd(h), groups / 2, take);
   if (groups % 2 != 0) {
     take.ab = _mm_add_pd(take.ab, pairsOf(termsAvx2(_mm512_castpd512_pd256(index), _mm256_set1_pd(h))));
   }
@@ -465,7 +465,7 @@ QUAD_AVX512 double laneSumAvx512(int first, int count, double h) {
   const int groups = count / 4;
   LaneTakeAvx512 take{_mm256_setzero_pd()};
   __m512d index = indexAvx512(first);
-  feedGroupsAvx512<method, stepSplit<method>(relaxedSplitAvx512)>(index, _mm512_set1_pd(h), groups / 2, take);
+  feedGroupsAvx512<method, stepSplit<method>(laneSplitAvx512)>(index, _mm512_set1_pd(h), groups / 2, take);
   if (groups % 2 != 0) {
     take.lanes = _mm256_add_pd(take.lanes, termsAvx2(_mm512_castpd512_pd256(index), _mm256_set1_pd(h)));
   }

@@ -39,23 +39,43 @@ inline double relaxedPrintedValue(double sum, double h) { return sum * (4.0 * h)
 SimdPath bestQuadPath();
 
 // The root each kernel's Avx2 and Avx512 paths take when the caller leaves
-// it to the library (SqrtMethod::Best), and the split of the mixed root's
-// loop steps (groups per step, how many by iteration), per path. Measured on
-// this suite's machine, an AMD EPYC Zen 5 (family 26 model 2, vsqrtpd 7.4
-// cycles per instruction at every width, two multiply-add pipes): see the
-// README's bench section for the figures and the command. The Avx2 splits
-// are measured there too; on the Zen 3 of earlier work (vsqrtpd ymm about
-// 8.9 cycles, iterated roots only partly cheaper) mixed steps of one
-// iterated group in six (strict) and four (relaxed) measured fastest; no
-// Intel CPU has been measured.
+// it to the library (SqrtMethod::Best), and each kernel's split of the mixed
+// root's loop steps per path (groups per step, how many of them iterated).
+// Measured on this suite's machine, an AMD EPYC Zen 5 (family 26 model 2:
+// vsqrtpd 7.4 cycles per instruction at every width, latency 19 cycles at
+// zmm; two multiply-add pipes), one thread, cycles per term from an integer
+// add chain, best of 25 interleaved runs of 2^20 terms at mid-grid, the
+// machine shared (load 20 to 40); the splits next to the chosen one:
+//   strict Avx512  {6, 2} 0.75-0.76   {8, 3} 0.76   {5, 2} 0.76-0.80
+//                  {10, 4} 0.87   {6, 3} 0.82-0.84   {4, 2} 0.88-0.90
+//   pairs Avx512   {6, 2} 0.72   {5, 2} 0.73   {8, 3} 0.77   {10, 4} 0.80-0.85
+//   lanes Avx512   {5, 2} 0.66   {6, 3} 0.65-0.67   {8, 3} 0.71   {10, 4} 0.75-0.78
+//   strict Avx2    {8, 2} 1.65-1.66   {4, 1} 1.73-1.77   {6, 1} 1.86-1.89
+//   pairs Avx2     {3, 1} 1.46-1.50   {4, 1} 1.68-1.70   {8, 2} 1.70-1.71
+//   lanes Avx2     {8, 2} 1.41-1.42   {4, 1} 1.42-1.49   {3, 1} 1.49-1.50
+// against the instruction alone (Avx512 1.06-1.11 strict, 0.93-1.12
+// relaxed; Avx2 1.86-2.07) and the iterated root alone (Avx512 1.03-1.34;
+// Avx2 2.6-4.1), and the compiler's vectorised loop in zmm, 0.92-0.94. On the
+// Zen 3 of earlier work (no AVX-512, vsqrtpd ymm about 8.9 cycles) the
+// kernels before these took one iterated group in six (strict) and in four
+// (relaxed); the kernels here have not been measured there, nor on any Intel
+// CPU.
 inline constexpr SqrtMethod bestStrictRoot = SqrtMethod::Mixed;
 inline constexpr SqrtMethod bestPairRoot = SqrtMethod::Mixed;
 inline constexpr SqrtMethod bestLaneRoot = SqrtMethod::Mixed;
 
-inline constexpr RootSplit strictSplitAvx2{6, 1};
-inline constexpr RootSplit relaxedSplitAvx2{4, 1};
-inline constexpr RootSplit strictSplitAvx512{10, 4};
-inline constexpr RootSplit relaxedSplitAvx512{10, 4};
+inline constexpr RootSplit strictSplitAvx2{8, 2};
+inline constexpr RootSplit pairSplitAvx2{3, 1};
+inline constexpr RootSplit laneSplitAvx2{8, 2};
+inline constexpr RootSplit strictSplitAvx512{6, 2};
+inline constexpr RootSplit pairSplitAvx512{6, 2};
+inline constexpr RootSplit laneSplitAvx512{5, 2};
+
+// Terms per block of the strict sums' integer lanes (a multiple of every
+// step of the path's loops): short enough that a block redone in order costs
+// little, long enough that the lanes' final reduction does not show.
+inline constexpr int strictBlockTermsAvx2 = 2048;
+inline constexpr int strictBlockTermsAvx512 = 2016;
 
 // One term, computed one step at a time, the root by the maths library's
 // sqrt (the strict programs' scalar steps).

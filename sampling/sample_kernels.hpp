@@ -5,6 +5,8 @@
 
 #include "simd_path.hpp"
 
+struct LaneBlockCounts;  // in_order_lanes.hpp
+
 // Arithmetic of the two sampled estimates of pi: four times the mean of
 // sqrt(1 - x*x) over 10^9 random points x in [0, 1].
 //
@@ -61,16 +63,6 @@ inline double serialPrintedValue(double sum) { return (sum * 4.0) / 1e9; }
 // bit-identical results. The forms without a path take bestSamplePath().
 SimdPath bestSamplePath();
 
-// How lcgBlockSum's vector paths added their blocks of terms (a block is a
-// run of values the integer lanes take at once; see in_order_lanes.hpp).
-// The sums are the same bits either way; only the time differs, so only
-// these counts show whether the fast way is taken.
-struct LaneBlockCounts {
-  std::int64_t throughLanes = 0;  // added in the integer lanes
-  std::int64_t redone = 0;        // started in the lanes, then added again in order (a tie, or the binade left)
-  std::int64_t inOrder = 0;       // added in order from the start: the sum below 4 (or beyond 2^64)
-};
-
 // sample-lcg: steps `state` `count` times and adds the term of every value
 // drawn to `sum`, one at a time in the order drawn; returns the sum and
 // leaves `state` at the last value drawn (unchanged when count <= 0).
@@ -79,9 +71,10 @@ struct LaneBlockCounts {
 // (in_order_lanes.hpp), and take their roots as `method` says: Best (the
 // default) is the one measured faster on this kind of CPU and path,
 // Instruction, Iterated and Mixed force one (tests, benchmarks); all give the
-// same bits. Baseline ignores `method`. When
-// `counts` is given, the vector paths add to it how each block went (the
-// Baseline path has no blocks and leaves it alone).
+// same bits. Baseline ignores `method`. When `counts` is given, the vector
+// paths add to it how each block of terms went (the Baseline path has no
+// blocks and leaves it alone): the sums are the same bits either way, so
+// only these counts show whether the fast way is taken.
 double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path,
                    SqrtMethod method = SqrtMethod::Best, LaneBlockCounts* counts = nullptr);
 // The root lcgBlockSum's path takes for SqrtMethod::Best on this CPU.

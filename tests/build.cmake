@@ -13,4 +13,4 @@ add_test(NAME BuildDescription.QuadraturesFuseOnlyInsideTheIteratedRoot
 # vector kernels' points and lane increments, each giving the plain step's double.
 add_test(NAME BuildDescription.SampleLcgFusesOnlyWhereProvenExact
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/no_fused_multiply_add.sh $<TARGET_FILE:sample-serial>
-                 --points $<TARGET_FILE:sample-lcg>)
+                 $<TARGET_FILE:sample-lcg>)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "in_order_lanes.hpp"
 #include "kernel_variants.hpp"
 #include "lcg_points.hpp"
 #include "program_runner.hpp"
@@ -459,7 +460,7 @@ TEST(SampleLcgBlocks, PartialsOfEveryTeamEqualTheInOrderSumsThroughTheLanes) {
     const KernelVariant v = fast[k % fast.size()];
     const std::string what = variantName(v) + " length " + std::to_string(lengths[k]);
     std::uint32_t s = 666999666u;
-    sampling::LaneBlockCounts counts;
+    LaneBlockCounts counts;
     const double got = sampling::lcgBlockSum(0.0, s, lengths[k], v.path, v.method, &counts);
     const auto powersOfTwoPassed = static_cast<std::int64_t>(std::ceil(std::log2(wantSum[k] / 4.0)));
     if (got != wantSum[k] || s != wantState[k]) {
