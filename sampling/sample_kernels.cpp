@@ -139,9 +139,9 @@ struct LcgStepGroups {
 
 // The root arguments of the step's values; the vectors then move 40 values
 // on.
-template <int... j>
+template <std::size_t... j>
 SAMPLE_AVX2 inline LcgStepGroups lcgStepArgumentsAvx2(LcgStepStates& states, __m256i stepMul, __m256i stepAdd,
-                                                      std::integer_sequence<int, j...> /*vectors*/) {
+                                                      std::index_sequence<j...> /*vectors*/) {
   LcgStepGroups d;
   ((d.g[2 * j] = lcgRootArgumentsAvx2(lcgShiftedLowAvx2(states.w[j]))), ...);
   ((d.g[2 * j + 1] = lcgRootArgumentsAvx2(lcgShiftedHighAvx2(states.w[j]))), ...);
@@ -202,7 +202,7 @@ SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count, 
     if (inOrderLanesApply(sum)) {
       InOrderLanes lanes = inOrderLanesStart(sum);
       LcgStepStates states = lcgStepStatesAfter(s);
-      constexpr auto vectors = std::make_integer_sequence<int, lcgStepVectors>{};
+      constexpr auto vectors = std::make_index_sequence<lcgStepVectors>{};
       constexpr auto groups = std::make_integer_sequence<int, 2 * lcgStepVectors>{};
       // Software-pipelined: a step's roots are issued while the lanes take
       // the step before's terms.
@@ -280,10 +280,9 @@ struct LcgStepGroups512 {
 
 // The root arguments of the step's values; the vectors then move 80 values
 // on.
-template <int... j>
+template <std::size_t... j>
 SAMPLE_AVX512 inline LcgStepGroups512 lcgStepArgumentsAvx512(LcgStepStates512& states, __m512i stepMul,
-                                                             __m512i stepAdd,
-                                                             std::integer_sequence<int, j...> /*vectors*/) {
+                                                             __m512i stepAdd, std::index_sequence<j...> /*vectors*/) {
   LcgStepGroups512 d;
   ((d.g[2 * j] = lcgRootArgumentsAvx512(lcgShiftedLowAvx512(states.w[j]))), ...);
   ((d.g[2 * j + 1] = lcgRootArgumentsAvx512(lcgShiftedHighAvx512(states.w[j]))), ...);
@@ -334,7 +333,7 @@ SAMPLE_AVX512 double lcgBlockSumAvx512(double sum, std::uint32_t& state, int cou
     if (inOrderLanesApply(sum)) {
       InOrderLanes512 lanes = inOrderLanesStart512(sum);
       LcgStepStates512 states = lcgStepStatesAfter512(s);
-      constexpr auto vectors = std::make_integer_sequence<int, lcgStepVectors512>{};
+      constexpr auto vectors = std::make_index_sequence<lcgStepVectors512>{};
       constexpr auto groups = std::make_integer_sequence<int, 2 * lcgStepVectors512>{};
       // Software-pipelined: a step's roots are issued while the lanes take
       // the step before's terms.
