@@ -105,7 +105,7 @@ TEST_AVX2 void gridSweepAvx2(std::int64_t from, std::int64_t to, Mismatches& m) 
   const __m256d one = _mm256_set1_pd(1.0);
   for (std::int64_t g = from; g < to; ++g) {
     for (int half = 0; half < 2; ++half) {
-      const int i = static_cast<int>(8 * g + 4 * half);
+      const int i = static_cast<int>(8 * g + 4 * std::int64_t{half});
       const __m256d x = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_setr_epi32(i, i + 1, i + 2, i + 3)), h);
       const __m256d d = _mm256_sub_pd(one, _mm256_mul_pd(x, x));
       const __m256d wanted = _mm256_sqrt_pd(d);
@@ -138,7 +138,7 @@ TEST_AVX2 void sampleSweepAvx2(std::int64_t from, std::int64_t to, Mismatches& m
   for (std::int64_t g = from; g < to; ++g) {
     for (int half = 0; half < 2; ++half) {
       // v + 2^52 has v in its low bits: an exact conversion of v < 2^52.
-      const __m256i v = _mm256_add_epi64(_mm256_set1_epi64x(8 * g + 4 * half), _mm256_setr_epi64x(0, 1, 2, 3));
+      const __m256i v = _mm256_add_epi64(_mm256_set1_epi64x(8 * g + 4 * std::int64_t{half}), _mm256_setr_epi64x(0, 1, 2, 3));
       const __m256d u =
           _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(v, _mm256_castpd_si256(twoTo52))), twoTo52);
       const __m256d x = _mm256_mul_pd(u, scale);
@@ -195,6 +195,8 @@ const RootForm rootForms[] = {
     {"avx512", SimdPath::Avx512, true, rootsAvx512<iteratedSqrtAvx512>},
     {"avx512_normal", SimdPath::Avx512, false, rootsAvx512<iteratedSqrtOfNormalAvx512>},
 };
+
+void PrintTo(const RootForm& form, std::ostream* out) { *out << form.name; }
 
 std::vector<double> rootsOf(const RootForm& form, const std::vector<double>& d) {
   std::vector<double> out(d.size());

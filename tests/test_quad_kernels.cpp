@@ -288,9 +288,9 @@ TEST(QuadKernels, StrictSumsTakeTheLanesForAllButAFewBlocks) {
                                       << split.team << ": " << counts.throughLanes << " through the lanes, "
                                       << counts.redone << " redone, " << counts.inOrder << " in order of " << blocks);
       EXPECT_EQ(counts.throughLanes + counts.redone + counts.inOrder, blocks);
-      EXPECT_LE(counts.inOrder, 2 * split.team);
-      EXPECT_LE(counts.redone, 60 * split.team);
-      EXPECT_GE(counts.throughLanes, blocks - 62 * split.team);
+      EXPECT_LE(counts.inOrder, 2LL * split.team);
+      EXPECT_LE(counts.redone, 60LL * split.team);
+      EXPECT_GE(counts.throughLanes, blocks - 62LL * split.team);
     }
   }
 }
