@@ -230,18 +230,20 @@ KernelModel laneModel(SimdPath path) {
   return {};
 }
 
-// sample-lcg adds in draw order as the strict quadrature does; its point is
-// also a product and a square, after the generator's integer steps (not
-// counted) and an unsigned conversion (a conversion and an addition). Its
-// Avx512 path runs the Avx2 kernel for now.
+// sample-lcg adds in draw order as the strict quadrature does. On the
+// vector paths its point is one fused operation and its square a product
+// (the term's two products), it has no index step, and the lanes take each
+// group by their fused increments: two fused operations and three add-unit
+// operations (z - 1.5 * 2^52, the maximum and the minimum). The generator's
+// integer steps and the values' bit patterns 2^52 + v are not counted.
 KernelModel lcgModel(SimdPath path) {
-  const RootSplit split{sampling::lcgMixedGroups, 1};
   switch (path) {
     case SimdPath::Baseline:
       return baselineModel(2.0);
     case SimdPath::Avx2:
+      return vectorModel(path, sampling::bestLcgRoot(path), sampling::lcgSplitAvx2, 2.0, 2.0, 0.0);
     case SimdPath::Avx512:
-      return vectorModel(SimdPath::Avx2, sampling::bestLcgRoot(), split, 1.0, 7.0, 0.0);
+      return vectorModel(path, sampling::bestLcgRoot(path), sampling::lcgSplitAvx512, 2.0, 2.0, 0.0);
   }
   return {};
 }

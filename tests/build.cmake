@@ -10,3 +10,9 @@ add_test(NAME BuildDescription.QuadraturesFuseOnlyInTheirExactTools
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/no_fused_multiply_add.sh $<TARGET_FILE:sample-serial>
                  $<TARGET_FILE:quad-blocks> $<TARGET_FILE:quad-chunked> $<TARGET_FILE:quad-blocks-fast>
                  $<TARGET_FILE:quad-lanes>)
+
+# Nor in sample-lcg's: its fused operations are the iterated root's, and the
+# vector kernels' points and lane increments, each giving the plain step's double.
+add_test(NAME BuildDescription.SampleLcgFusesOnlyWhereProvenExact
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/no_fused_multiply_add.sh $<TARGET_FILE:sample-serial>
+                 $<TARGET_FILE:sample-lcg>)

@@ -13,7 +13,23 @@
 #   - the strict sums' lane increments by fused multiply-add
 #     (common/in_order_lanes.hpp): in the functions instantiated for them
 #     (LaneIncrements 1), one vfmadd and one vfmsub per increment.
-#   - sample-lcg's kernels: their own rules go in sample_lcg_allows below.
+#   - sample-lcg's vector kernels (lcgBlockSumAvx2, lcgBlockSumAvx512), in
+#     every instantiation, exactly:
+#     - one point per vector of roots the kernel takes, fma(2^52 + v, scale,
+#       -2^52 * scale), the plain product v * scale rounded once
+#       (sampling/lcg_points.hpp, tested on all 2^32 values); each vector
+#       of roots starts with one vsqrtpd at the kernel's width or, iterated,
+#       one estimate (vrsqrtps in lcgBlockSumAvx2, vrsqrt14pd in
+#       lcgBlockSumAvx512);
+#     - two per lane increment (the fused increments of in_order_lanes.hpp),
+#       each of which also takes one smallest rounding error at the kernel's
+#       width (a vminpd; the roots take no minimum);
+#     - the fused operations of each iterated root (one per estimate), eight
+#       in lcgBlockSumAvx2, five in lcgBlockSumAvx512.
+#     The counts are taken from the same disassembly (sample_lcg_allows); the
+#     compilers write the point as vfmsub or as vfmadd of a negated constant,
+#     so only the totals are held. The instantiation for the root
+#     instruction must show points, so that the rule is known to be applied.
 #
 # Every other function must have none: the relaxed kernels instantiated for
 # the root instruction (SqrtMethod 1) share the term arithmetic of all the
@@ -79,10 +95,37 @@ quadrature_allows() {
   fi
 }
 
-# sample-lcg's exact fused operations: none are allowed yet.
+# For each sample-lcg kernel in a disassembly on standard input, the fused
+# operations it may hold (see above): "<count>\t<function>" lines.
+lcg_expected_by_function() {
+  awk '/^[0-9a-f]+ <.*>:$/ { fn = $0; sub(/^[0-9a-f]+ </, "", fn); sub(/>:$/, "", fn)
+                             width = ""; estimate = ""
+                             if (fn ~ /lcgBlockSumAvx2</) { width = "%ymm"; estimate = "vrsqrtps"; per_root = 8 }
+                             if (fn ~ /lcgBlockSumAvx512</) { width = "%zmm"; estimate = "vrsqrt14pd"; per_root = 5 }
+                             if (width != "") { seen[fn] = 1; expected[fn] = 0 } }
+       width != "" && /[ \t]vsqrtpd[ \t]/ && index($0, width) > 0 { expected[fn] += 1 }
+       width != "" && $0 ~ ("[ \t]" estimate "[ \t]") { expected[fn] += 1 + per_root }
+       width != "" && /[ \t]vminpd[ \t]/ && index($0, width) > 0 { expected[fn] += 2 }
+       END { for (f in seen) printf "%d\t%s\n", expected[f], f }'
+}
+
+# Whether sample-lcg kernel $5 may hold $1 vfmadd, $2 vfmsub, $3 vfnmadd and
+# $4 vfnmsub (lcg_expected, filled from the program's disassembly, gives how
+# many); prints the reason when not.
 sample_lcg_allows() {
-  echo "which no rule allows"
-  return 1
+  local total=$(( $1 + $2 + $3 + $4 )) fn="$5"
+  if [[ -z "${lcg_expected[$fn]:-}" ]]; then
+    echo "which is no sample-lcg vector kernel"
+    return 1
+  fi
+  if (( $4 != 0 )); then
+    echo "$4 of them vfnmsub, which none of its exact operations is"
+    return 1
+  fi
+  if (( total != lcg_expected[$fn] )); then
+    echo "not its points, lane increments and iterated roots ($total, where those are ${lcg_expected[$fn]})"
+    return 1
+  fi
 }
 
 status=0
@@ -94,6 +137,16 @@ if [[ -z "$(objdump -d --no-show-raw-insn -C "$asks" | fused_by_function)" ]]; t
 fi
 for program in "$@"; do
   code="$(objdump -d --no-show-raw-insn -C "$program")"
+  declare -A lcg_expected=()
+  while IFS=$'\t' read -r expected fn; do
+    [[ -n "$expected" ]] && lcg_expected["$fn"]="$expected"
+  done < <(lcg_expected_by_function <<<"$code")
+  for fn in "${!lcg_expected[@]}"; do
+    if [[ "$fn" == *"<(SqrtMethod)1>"* ]] && ! fused_by_function <<<"$code" | grep -qF "$fn"; then
+      echo "FAIL: $program: no point formed by a fused operation in $fn" >&2
+      status=1
+    fi
+  done
   while IFS=$'\t' read -r counts fn; do
     [[ -z "$counts" ]] && continue
     read -r madd msub nmadd nmsub <<<"$counts"
