@@ -84,6 +84,12 @@ double lcgBlockSumBaseline(double sum, std::uint32_t& state, int count) {
 }
 
 #define SAMPLE_AVX2 __attribute__((target(SIMD_TARGET_AVX2)))
+// The pieces of a kernel's loop step are always inlined into the kernel:
+// its fused operations (points, lane increments, iterated roots) are then
+// all in the one function that the fused-operation check counts them in,
+// whatever the build's optimisation (the sanitizer build would otherwise
+// keep some out of line).
+#define SAMPLE_AVX2_STEP __attribute__((target(SIMD_TARGET_AVX2), always_inline)) inline
 
 // ---- sample-lcg, AVX2: forty values per step ------------------------------
 //
@@ -118,7 +124,7 @@ struct LcgStepStates {
   __m256i w[lcgStepVectors];
 };
 
-SAMPLE_AVX2 inline LcgStepStates lcgStepStatesAfter(std::uint32_t s) {
+SAMPLE_AVX2_STEP LcgStepStates lcgStepStatesAfter(std::uint32_t s) {
   const __m256i sv = _mm256_set1_epi32(static_cast<int>(s));
   LcgStepStates states;
   for (int j = 0; j < lcgStepVectors; ++j) {
@@ -140,7 +146,7 @@ struct LcgStepGroups {
 // The root arguments of the step's values; the vectors then move 40 values
 // on.
 template <std::size_t... j>
-SAMPLE_AVX2 inline LcgStepGroups lcgStepArgumentsAvx2(LcgStepStates& states, __m256i stepMul, __m256i stepAdd,
+SAMPLE_AVX2_STEP LcgStepGroups lcgStepArgumentsAvx2(LcgStepStates& states, __m256i stepMul, __m256i stepAdd,
                                                       std::index_sequence<j...> /*vectors*/) {
   LcgStepGroups d;
   ((d.g[2 * j] = lcgRootArgumentsAvx2(lcgShiftedLowAvx2(states.w[j]))), ...);
@@ -151,7 +157,7 @@ SAMPLE_AVX2 inline LcgStepGroups lcgStepArgumentsAvx2(LcgStepStates& states, __m
 
 // Their roots, each group by the root lcgSplitAvx2 gives it under `method`.
 template <SqrtMethod method, int... g>
-SAMPLE_AVX2 inline LcgStepGroups lcgStepRootsAvx2(const LcgStepGroups& d, std::integer_sequence<int, g...> /*groups*/) {
+SAMPLE_AVX2_STEP LcgStepGroups lcgStepRootsAvx2(const LcgStepGroups& d, std::integer_sequence<int, g...> /*groups*/) {
   LcgStepGroups t;
   ((t.g[g] = iteratedGroup<method, lcgSplitAvx2, g> ? iteratedSqrtAvx2(d.g[g]) : _mm256_sqrt_pd(d.g[g])), ...);
   return t;
@@ -159,7 +165,7 @@ SAMPLE_AVX2 inline LcgStepGroups lcgStepRootsAvx2(const LcgStepGroups& d, std::i
 
 // The step's terms into the lanes, by the fused increments.
 template <int... g>
-SAMPLE_AVX2 inline void lcgStepIntoLanesAvx2(const LcgStepGroups& t, InOrderLanes& lanes,
+SAMPLE_AVX2_STEP void lcgStepIntoLanesAvx2(const LcgStepGroups& t, InOrderLanes& lanes,
                                              std::integer_sequence<int, g...> /*groups*/) {
   (inOrderLanesAddFused(lanes, t.g[g]), ...);
 }
@@ -237,6 +243,7 @@ SAMPLE_AVX2 double lcgBlockSumAvx2(double sum, std::uint32_t& state, int count, 
 }
 
 #define SAMPLE_AVX512 __attribute__((target(SIMD_TARGET_AVX512)))
+#define SAMPLE_AVX512_STEP __attribute__((target(SIMD_TARGET_AVX512), always_inline)) inline
 
 // ---- sample-lcg, AVX-512: eighty values per step ----------------------------
 //
@@ -259,7 +266,7 @@ struct LcgStepStates512 {
   __m512i w[lcgStepVectors512];
 };
 
-SAMPLE_AVX512 inline LcgStepStates512 lcgStepStatesAfter512(std::uint32_t s) {
+SAMPLE_AVX512_STEP LcgStepStates512 lcgStepStatesAfter512(std::uint32_t s) {
   const __m512i sv = _mm512_set1_epi32(static_cast<int>(s));
   LcgStepStates512 states;
   for (int j = 0; j < lcgStepVectors512; ++j) {
@@ -281,7 +288,7 @@ struct LcgStepGroups512 {
 // The root arguments of the step's values; the vectors then move 80 values
 // on.
 template <std::size_t... j>
-SAMPLE_AVX512 inline LcgStepGroups512 lcgStepArgumentsAvx512(LcgStepStates512& states, __m512i stepMul,
+SAMPLE_AVX512_STEP LcgStepGroups512 lcgStepArgumentsAvx512(LcgStepStates512& states, __m512i stepMul,
                                                              __m512i stepAdd, std::index_sequence<j...> /*vectors*/) {
   LcgStepGroups512 d;
   ((d.g[2 * j] = lcgRootArgumentsAvx512(lcgShiftedLowAvx512(states.w[j]))), ...);
@@ -292,7 +299,7 @@ SAMPLE_AVX512 inline LcgStepGroups512 lcgStepArgumentsAvx512(LcgStepStates512& s
 
 // Their roots, each group by the root lcgSplitAvx512 gives it under `method`.
 template <SqrtMethod method, int... g>
-SAMPLE_AVX512 inline LcgStepGroups512 lcgStepRootsAvx512(const LcgStepGroups512& d,
+SAMPLE_AVX512_STEP LcgStepGroups512 lcgStepRootsAvx512(const LcgStepGroups512& d,
                                                          std::integer_sequence<int, g...> /*groups*/) {
   LcgStepGroups512 t;
   ((t.g[g] = iteratedGroup<method, lcgSplitAvx512, g> ? iteratedSqrtAvx512(d.g[g]) : _mm512_sqrt_pd(d.g[g])), ...);
@@ -301,7 +308,7 @@ SAMPLE_AVX512 inline LcgStepGroups512 lcgStepRootsAvx512(const LcgStepGroups512&
 
 // The step's terms into the lanes, by the fused increments.
 template <int... g>
-SAMPLE_AVX512 inline void lcgStepIntoLanesAvx512(const LcgStepGroups512& t, InOrderLanes512& lanes,
+SAMPLE_AVX512_STEP void lcgStepIntoLanesAvx512(const LcgStepGroups512& t, InOrderLanes512& lanes,
                                                  std::integer_sequence<int, g...> /*groups*/) {
   (inOrderLanesAddFused(lanes, t.g[g]), ...);
 }
