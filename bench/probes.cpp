@@ -16,6 +16,20 @@ namespace {
 constexpr int block = 1 << 20;
 constexpr int fmaBlock = 8 * block;
 
+// Dependent integer additions and multiplications, four per loop step so
+// that the loop's own counter and branch, which run beside the chain, do not
+// show. The instructions are written out: a compiler would fold the
+// additions into one.
+BENCH_OPAQUE std::uint64_t integerAddChain(std::uint64_t x, int n) {
+  for (int i = 0; i < n; i += 4) asm volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0" : "+r"(x));
+  return x;
+}
+
+BENCH_OPAQUE std::uint64_t integerMultiplyChain(std::uint64_t x, int n) {
+  for (int i = 0; i < n; i += 4) asm volatile("imul %0, %0\n\timul %0, %0\n\timul %0, %0\n\timul %0, %0" : "+r"(x));
+  return x;
+}
+
 // Each addition waits for the one before it.
 BENCH_OPAQUE double dependentAdds(double s, double a, int n) {
   for (int i = 0; i < n; ++i) s = s + a;
@@ -78,6 +92,23 @@ BENCH_OPAQUE __attribute__((target("avx2"))) double sqrtThroughputYmm(int n) {
   return horizontalSum(_mm256_add_pd(a0, a1));
 }
 
+// Eight doubles per vsqrtpd. n is a multiple of 16.
+BENCH_OPAQUE __attribute__((target(SIMD_TARGET_AVX512))) double sqrtThroughputZmm(int n) {
+  __m512d x0 = _mm512_setr_pd(0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 0.0625);
+  __m512d x1 = _mm512_setr_pd(0.1875, 0.3125, 0.4375, 0.5625, 0.6875, 0.8125, 0.9375, 0.03125);
+  const __m512d dx = _mm512_set1_pd(1e-9);
+  __m512d a0 = _mm512_setzero_pd();
+  __m512d a1 = _mm512_setzero_pd();
+  for (int k = 0; k < n; k += 16) {
+    a0 = _mm512_add_pd(a0, _mm512_sqrt_pd(x0));
+    a1 = _mm512_add_pd(a1, _mm512_sqrt_pd(x1));
+    x0 = _mm512_add_pd(x0, dx);
+    x1 = _mm512_add_pd(x1, dx);
+  }
+  const __m512d a = _mm512_add_pd(a0, a1);
+  return horizontalSum(_mm256_add_pd(_mm512_castpd512_pd256(a), _mm512_extractf64x4_pd(a, 1)));
+}
+
 // Fused multiply-adds a = a * m + c on twelve independent chains: enough to
 // cover the latency of the units on every CPU we know (two units, four or
 // five cycles). The chains settle near 1, so no value is ever subnormal.
@@ -115,6 +146,50 @@ BENCH_OPAQUE __attribute__((target("avx2,fma"))) double fmaThroughputYmm(int n) 
   return horizontalSum(s);
 }
 
+// Eight doubles per instruction. n is a multiple of 8 * fmaChains.
+BENCH_OPAQUE __attribute__((target(SIMD_TARGET_AVX512))) double fmaThroughputZmm(int n) {
+  __m512d a[fmaChains];
+  for (int j = 0; j < fmaChains; ++j) a[j] = _mm512_set1_pd(0.5 + 0.01 * j);
+  const __m512d m = _mm512_set1_pd(fmaFactor);
+  const __m512d c = _mm512_set1_pd(fmaAddend);
+  for (int k = 0; k < n; k += 8 * fmaChains) {
+#pragma GCC unroll 12
+    for (int j = 0; j < fmaChains; ++j) a[j] = _mm512_fmadd_pd(a[j], m, c);
+  }
+  __m512d s = _mm512_setzero_pd();
+  for (int j = 0; j < fmaChains; ++j) s = _mm512_add_pd(s, a[j]);
+  return horizontalSum(_mm256_add_pd(_mm512_castpd512_pd256(s), _mm512_extractf64x4_pd(s, 1)));
+}
+
+// Additions a = a + c on twelve independent chains (the add units' latency
+// is two to four cycles, two units), the values growing by 1e-6 a step from
+// near 1: never large, never subnormal.
+BENCH_OPAQUE __attribute__((target(SIMD_TARGET_AVX2))) double addThroughputYmm(int n) {
+  __m256d a[fmaChains];
+  for (int j = 0; j < fmaChains; ++j) a[j] = _mm256_set1_pd(0.5 + 0.01 * j);
+  const __m256d c = _mm256_set1_pd(fmaAddend);
+  for (int k = 0; k < n; k += 4 * fmaChains) {
+#pragma GCC unroll 12
+    for (int j = 0; j < fmaChains; ++j) a[j] = _mm256_add_pd(a[j], c);
+  }
+  __m256d s = _mm256_setzero_pd();
+  for (int j = 0; j < fmaChains; ++j) s = _mm256_add_pd(s, a[j]);
+  return horizontalSum(s);
+}
+
+BENCH_OPAQUE __attribute__((target(SIMD_TARGET_AVX512))) double addThroughputZmm(int n) {
+  __m512d a[fmaChains];
+  for (int j = 0; j < fmaChains; ++j) a[j] = _mm512_set1_pd(0.5 + 0.01 * j);
+  const __m512d c = _mm512_set1_pd(fmaAddend);
+  for (int k = 0; k < n; k += 8 * fmaChains) {
+#pragma GCC unroll 12
+    for (int j = 0; j < fmaChains; ++j) a[j] = _mm512_add_pd(a[j], c);
+  }
+  __m512d s = _mm512_setzero_pd();
+  for (int j = 0; j < fmaChains; ++j) s = _mm512_add_pd(s, a[j]);
+  return horizontalSum(_mm256_add_pd(_mm512_castpd512_pd256(s), _mm512_extractf64x4_pd(s, 1)));
+}
+
 // Each generator step waits for the one before it.
 BENCH_OPAQUE std::uint32_t stepChain(std::uint32_t s, int n) {
   for (int i = 0; i < n; ++i) {
@@ -133,17 +208,23 @@ BENCH_OPAQUE unsigned randCalls(int n) {
 }
 
 // The chains continue from block to block.
+std::uint64_t clockChainState = 0;
+std::uint64_t imulChainState = 3;
 double addChainState = 0.0;
 std::uint32_t stepChainState = lcg::initialSeed;
 
 // Every block is a multiple of the strides of its loop.
-static_assert(block % 8 == 0);
-constexpr int fmaCount = fmaBlock / (4 * fmaChains) * (4 * fmaChains);
+static_assert(block % 16 == 0);
+constexpr int fmaCount = fmaBlock / (8 * fmaChains) * (8 * fmaChains);
 
 }  // namespace
 
 const char* probeName(Probe probe) {
   switch (probe) {
+    case Probe::ClockChain:
+      return "int add chain";
+    case Probe::ImulChain:
+      return "imul chain";
     case Probe::AddChain:
       return "add chain";
     case Probe::SqrtScalar:
@@ -152,10 +233,18 @@ const char* probeName(Probe probe) {
       return "sqrtpd xmm";
     case Probe::SqrtYmm:
       return "vsqrtpd ymm";
+    case Probe::SqrtZmm:
+      return "vsqrtpd zmm";
     case Probe::FmaXmm:
       return "fma xmm";
     case Probe::FmaYmm:
       return "fma ymm";
+    case Probe::FmaZmm:
+      return "fma zmm";
+    case Probe::AddYmm:
+      return "vaddpd ymm";
+    case Probe::AddZmm:
+      return "vaddpd zmm";
     case Probe::StepChain:
       return "step chain";
     case Probe::RandCall:
@@ -166,6 +255,10 @@ const char* probeName(Probe probe) {
 
 const char* probeKey(Probe probe) {
   switch (probe) {
+    case Probe::ClockChain:
+      return "clock_chain";
+    case Probe::ImulChain:
+      return "imul_chain";
     case Probe::AddChain:
       return "add_chain";
     case Probe::SqrtScalar:
@@ -174,10 +267,18 @@ const char* probeKey(Probe probe) {
       return "sqrt_xmm";
     case Probe::SqrtYmm:
       return "sqrt_ymm";
+    case Probe::SqrtZmm:
+      return "sqrt_zmm";
     case Probe::FmaXmm:
       return "fma_xmm";
     case Probe::FmaYmm:
       return "fma_ymm";
+    case Probe::FmaZmm:
+      return "fma_zmm";
+    case Probe::AddYmm:
+      return "add_ymm";
+    case Probe::AddZmm:
+      return "add_zmm";
     case Probe::StepChain:
       return "step_chain";
     case Probe::RandCall:
@@ -188,6 +289,8 @@ const char* probeKey(Probe probe) {
 
 bool probeAvailable(Probe probe) {
   switch (probe) {
+    case Probe::ClockChain:
+    case Probe::ImulChain:
     case Probe::AddChain:
     case Probe::SqrtScalar:
     case Probe::SqrtXmm:
@@ -197,13 +300,24 @@ bool probeAvailable(Probe probe) {
     case Probe::SqrtYmm:
     case Probe::FmaXmm:
     case Probe::FmaYmm:
+    case Probe::AddYmm:
       return simdPathAvailable(SimdPath::Avx2);
+    case Probe::SqrtZmm:
+    case Probe::FmaZmm:
+    case Probe::AddZmm:
+      return simdPathAvailable(SimdPath::Avx512);
   }
   return false;
 }
 
 double runProbe(Probe probe) {
   switch (probe) {
+    case Probe::ClockChain:
+      clockChainState = integerAddChain(clockChainState, block);
+      return static_cast<double>(clockChainState);
+    case Probe::ImulChain:
+      imulChainState = integerMultiplyChain(imulChainState, block);
+      return static_cast<double>(imulChainState);
     case Probe::AddChain:
       addChainState = dependentAdds(addChainState, 1e-9, block);
       return addChainState;
@@ -213,10 +327,18 @@ double runProbe(Probe probe) {
       return sqrtThroughputXmm(block);
     case Probe::SqrtYmm:
       return sqrtThroughputYmm(block);
+    case Probe::SqrtZmm:
+      return sqrtThroughputZmm(block);
     case Probe::FmaXmm:
       return fmaThroughputXmm(fmaCount);
     case Probe::FmaYmm:
       return fmaThroughputYmm(fmaCount);
+    case Probe::FmaZmm:
+      return fmaThroughputZmm(fmaCount);
+    case Probe::AddYmm:
+      return addThroughputYmm(fmaCount);
+    case Probe::AddZmm:
+      return addThroughputZmm(fmaCount);
     case Probe::StepChain:
       stepChainState = stepChain(stepChainState, block);
       return stepChainState;
@@ -230,11 +352,17 @@ double probeBlockCount(Probe probe) {
   switch (probe) {
     case Probe::FmaXmm:
     case Probe::FmaYmm:
+    case Probe::FmaZmm:
+    case Probe::AddYmm:
+    case Probe::AddZmm:
       return fmaCount;
+    case Probe::ClockChain:
+    case Probe::ImulChain:
     case Probe::AddChain:
     case Probe::SqrtScalar:
     case Probe::SqrtXmm:
     case Probe::SqrtYmm:
+    case Probe::SqrtZmm:
     case Probe::StepChain:
     case Probe::RandCall:
       return block;

@@ -17,19 +17,31 @@
 // compared with the slowest of the probes whose work it cannot avoid.
 
 enum class Probe {
+  // The clock: dependent 64-bit integer additions, one cycle each on every
+  // x86-64 core (the one instruction whose latency is one cycle everywhere),
+  // so the time of one is the cycle time. The imul chain (three cycles each
+  // on every current core) cross-checks it.
+  ClockChain,
+  ImulChain,
   AddChain,    // dependent double additions: the limit of a sum built one term at a time
   SqrtScalar,  // sqrtsd, independent: one correctly rounded root per instruction
   SqrtXmm,     // sqrtpd, independent: two doubles per instruction
   SqrtYmm,     // vsqrtpd on four doubles
+  SqrtZmm,     // vsqrtpd on eight doubles
   FmaXmm,      // vfmadd on two doubles, independent: the multiply and FMA units
   FmaYmm,      // vfmadd on four doubles
+  FmaZmm,      // vfmadd on eight doubles
+  AddYmm,      // vaddpd on four doubles, independent: the add units
+  AddZmm,      // vaddpd on eight doubles
   StepChain,   // dependent generator steps
   RandCall     // one call of the C library's rand()
 };
 
 // Every probe, in the order of the benchmark table and the summary.
-inline constexpr Probe allProbes[] = {Probe::AddChain, Probe::SqrtScalar, Probe::SqrtXmm,   Probe::SqrtYmm,
-                                      Probe::FmaXmm,   Probe::FmaYmm,     Probe::StepChain, Probe::RandCall};
+inline constexpr Probe allProbes[] = {Probe::ClockChain, Probe::ImulChain, Probe::AddChain, Probe::SqrtScalar,
+                                      Probe::SqrtXmm,    Probe::SqrtYmm,   Probe::SqrtZmm,  Probe::FmaXmm,
+                                      Probe::FmaYmm,     Probe::FmaZmm,    Probe::AddYmm,   Probe::AddZmm,
+                                      Probe::StepChain,  Probe::RandCall};
 
 // "add chain", "vsqrtpd ymm", ...: how the summary and the labels name it.
 const char* probeName(Probe probe);
@@ -38,7 +50,7 @@ const char* probeName(Probe probe);
 const char* probeKey(Probe probe);
 
 // False when this CPU cannot run the probe (the ymm and FMA probes need the
-// Avx2 path).
+// Avx2 path, the zmm ones the Avx512 path).
 bool probeAvailable(Probe probe);
 
 // Runs one block of the probe and returns a value to keep alive.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -91,7 +92,42 @@ ReportOptions readReportOptions(int argc, char** argv) {
   const std::string tabular = optionValue(argc, argv, "counters_tabular", "", &tabularGiven);
   options.tabular = !tabularGiven || truthy(tabular);
   optionValue(argc, argv, "min_time", "", &options.minTimeGiven);
+  bool repetitionsGiven = false;
+  const std::string repetitions = optionValue(argc, argv, "repetitions", "", &repetitionsGiven);
+  if (repetitionsGiven && !repetitions.empty()) {
+    char* end = nullptr;
+    const long value = std::strtol(repetitions.c_str(), &end, 10);
+    // Anything else the library refuses itself.
+    if (*end == '\0' && value >= INT_MIN && value <= INT_MAX) {
+      options.repetitionsGiven = true;
+      options.repetitions = static_cast<int>(value);
+    }
+  }
   return options;
+}
+
+int NoMatchFilter::overflow(int c) {
+  if (c == traits_type::eof()) return traits_type::not_eof(c);
+  if (!deciding_) {
+    target_.put(static_cast<char>(c));
+    return target_ ? c : traits_type::eof();
+  }
+  firstLine_.push_back(static_cast<char>(c));
+  if (c == '\n') {
+    deciding_ = false;
+    if (firstLine_.rfind("Failed to match any benchmarks against regex", 0) == 0) {
+      matchedNothing_ = true;
+    } else {
+      target_ << firstLine_;
+    }
+    firstLine_.clear();
+  }
+  return c;
+}
+
+int NoMatchFilter::sync() {
+  if (!deciding_) target_.flush();
+  return 0;
 }
 
 CheckedReporter::CheckedReporter(const std::string& format, bool color, bool tabular, std::string file,

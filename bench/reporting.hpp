@@ -4,6 +4,8 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@ struct ReportOptions {
   bool color = false;              // --benchmark_color; "auto" means when standard output is a terminal
   bool tabular = true;             // --benchmark_counters_tabular; this program's default is on
   bool minTimeGiven = false;       // --benchmark_min_time was set
+  bool repetitionsGiven = false;   // --benchmark_repetitions was set to an integer
+  int repetitions = 1;             // its value
 };
 
 ReportOptions readReportOptions(int argc, char** argv);
@@ -61,6 +65,26 @@ class CheckedReporter : public benchmark::BenchmarkReporter {
   std::string file_;  // empty for standard output
   Measurements* record_;
   std::vector<std::string> csvCounters_;  // empty unless the format is CSV
+};
+
+// An error stream for the library's display reporter that passes its text on
+// to `target`, except a first line saying that the filter matched no
+// benchmark (the library writes that line, and nothing else, when it runs
+// none); matchedNothing() tells whether it held one back.
+class NoMatchFilter : public std::streambuf {
+ public:
+  explicit NoMatchFilter(std::ostream& target) : target_(target) {}
+  bool matchedNothing() const { return matchedNothing_; }
+
+ protected:
+  int overflow(int c) override;
+  int sync() override;
+
+ private:
+  std::ostream& target_;
+  std::string firstLine_;
+  bool deciding_ = true;
+  bool matchedNothing_ = false;
 };
 
 // Ends at once with status 1 and "suite-bench: write error: Bad file

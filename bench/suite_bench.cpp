@@ -2,19 +2,24 @@
 // measured in one run so that the ratios hold even on a noisy machine.
 //
 // Every kernel runs on one thread over a block of terms, once for each vector
-// path this CPU has, and is reported per term. In every iteration the kernel
-// runs first, then each probe of the work it cannot avoid (probes.hpp), then
-// the reference loop, so that all of them see the same state of a shared
-// machine. The slowest of those probes, per term, is the kernel's bound.
-// Then each program's arrangement runs over the whole grid with the full
-// default team against the reference loop with the same team, and the shared
-// generator step runs in teams of several sizes against one thread. After the
-// benchmark table a summary gives every ratio.
+// path this CPU has, and is reported per term, in nanoseconds and in cycles
+// (from the integer add chain, whose additions take one cycle each). In
+// every iteration the kernel runs first, then the clock and each probe of
+// the units its work uses (probes.hpp), then the reference loop, so that all
+// of them see the same state of a shared machine. From the probes and the
+// kernel's count of operations per unit the row gives two bounds: that of
+// the kernel's own mix (its split of the roots between the square-root unit
+// and the iteration on the multiply-add units), and that of the ideal split,
+// each with the unit that binds. Then each program's arrangement runs over
+// the whole grid with the full default team against the reference loop with
+// the same team, and the shared generator step runs in teams of several sizes
+// against one thread. After the benchmark table a summary gives every ratio.
 //
 // The reference is the loop as one would first write it, vectorised by the
-// compiler with the sum regrouped as it likes (an OpenMP simd reduction, AVX2
-// and FMA allowed): what -O3 -march=native -ffast-math makes of it, without
-// the rest of what -ffast-math would change.
+// compiler with the sum regrouped as it likes (an OpenMP simd reduction,
+// AVX2 and FMA allowed, eight doubles per vector on a CPU with AVX-512): what
+// -O3 -march=native -ffast-math makes of it, without the rest of what
+// -ffast-math would change.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -24,6 +29,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -42,6 +48,7 @@
 #include "shared_step.hpp"
 #include "simd_path.hpp"
 #include "split.hpp"
+#include "vectorised_loop.hpp"
 
 namespace {
 
@@ -60,31 +67,6 @@ BENCH_OPAQUE double plainQuadLoop(int first, int count, double h) {
   for (int i = first; i < first + count; ++i) {
     const double x = static_cast<double>(i) * h;
     sum = sum + std::sqrt(1.0 - x * x);
-  }
-  return sum;
-}
-
-// The same loop with the sum regrouped by the vectoriser, four doubles per
-// vector.
-BENCH_OPAQUE __attribute__((target("avx2,fma"))) double vectorisedQuadLoop(int first, int count, double h) {
-  double sum = 0.0;
-#pragma omp simd reduction(+ : sum)
-  for (int i = first; i < first + count; ++i) {
-    const double x = static_cast<double>(i) * h;
-    sum += std::sqrt(1.0 - x * x);
-  }
-  return sum;
-}
-
-// The whole grid with `team` threads, as a program built from that loop
-// would run it.
-BENCH_OPAQUE __attribute__((target("avx2,fma"))) double vectorisedTeamLoop(int team) {
-  const double h = quadGridStep;
-  double sum = 0.0;
-#pragma omp parallel for simd num_threads(team) reduction(+ : sum)
-  for (int i = 0; i < quadPoints; ++i) {
-    const double x = static_cast<double>(i) * h;
-    sum += std::sqrt(1.0 - x * x);
   }
   return sum;
 }
@@ -124,81 +106,209 @@ double plainLcgBlock(SimdPath /*path*/) { return plainLcgLoop(lcgState, blockTer
 
 // ---- what bounds each kernel -------------------------------------------------
 
-// One kind of work a term cannot avoid: `perTerm` operations of a probe.
-struct Need {
+// The work of a kernel on one unit: `perGroup` operations of the unit per
+// group of the kernel's terms, plus `perIterated` more for each group whose
+// roots are iterated (negative for the square-root unit, which those groups
+// spare). The unit's time per operation is its probe's: per instruction for
+// the vector probes (their time per double times the doubles per
+// instruction), per step for the chains and per call for rand.
+struct UnitWork {
   Probe probe;
-  double perTerm;
+  double perGroup;
+  double perIterated;
 };
 
-using Needs = std::vector<Need>;
+// What a kernel's terms cost at least on one path: `width` terms per group,
+// `iterated` the share of the groups whose roots the kernel iterates, and
+// whether it could move roots between the two (it has an iterated root).
+struct KernelModel {
+  int width;
+  double iterated;
+  bool splittable;
+  std::vector<UnitWork> units;
+};
 
-// What each kernel's terms cost at least on each path, counted from the
-// operations the kernel performs (the term arithmetic is fixed: a product
-// and a square for the point, a difference, a correctly rounded root; the
-// multiplications run on the same units as the fused multiply-adds):
-// - Baseline adds its terms one after the other: one dependent addition per
-//   term, and one two-double root instruction per term;
-// - the Avx2 strict sums add blocks in integer lanes (one more product per
-//   term to scale it to the running sum's unit), so no add chain is left;
-// - on Avx2 a root is either the instruction or the iteration on the FMA
-//   units (two products and eight fused operations per four roots); the
-//   mixed form takes one group of four in `groups` through the iteration, so
-//   the root unit does (groups - 1) / groups of the roots and the FMA units
-//   10 / groups operations per term besides the term's own two products.
-Needs avx2Needs(SqrtMethod method, int mixedGroups, double extraProducts) {
+// The operations are counted from the kernels' code, one vector instruction
+// each; integer-vector additions and shuffles, which run beside the
+// floating-point work on any of the pipes, are not counted. Every term takes
+// two products (x = i h, y = x x) on the multiply-add units, and a
+// difference (1 - y) and its share of the index steps on the add units.
+//   - A root by the instruction: one vsqrtpd on the square-root unit. An
+//     iterated one (iterated_sqrt.hpp): on Avx2 two products and eight fused
+//     operations on the multiply-add units, and the conversions to float and
+//     back and rsqrtps counted on the add units; on Avx512 three products
+//     and five fused operations, and g + g and vrsqrt14pd on the add units.
+//   - The strict sums in integer lanes (in_order_lanes.hpp): one product
+//     (t times 2^(52-E)) and five add-unit operations per group (the
+//     rounding add, two subtractions, the maximum and the minimum); no chain.
+//   - The relaxed sums add each group to their accumulators one after the
+//     other: per group of four, pairs one addition of the halves and one into
+//     A and B, lanes one into the lanes; each accumulator addition waits for
+//     the one before (the add chain's latency per addition). On Avx512 a
+//     vector holds two groups.
+//   - Baseline: two doubles per instruction, roots by sqrtpd; the strict sum
+//     adds every term to the one before.
+constexpr double termFma = 2.0;
+constexpr double termAdd = 2.0;
+
+UnitWork rootUnit(Probe sqrtProbe) { return {sqrtProbe, 1.0, -1.0}; }
+
+// The multiply-add units' and the add units' work of an iterated root.
+constexpr double iteratedFmaAvx2 = 10.0;
+constexpr double iteratedAddAvx2 = 3.0;
+constexpr double iteratedFmaAvx512 = 8.0;
+constexpr double iteratedAddAvx512 = 2.0;
+
+double iteratedShare(SqrtMethod method, RootSplit split) {
   switch (method) {
     case SqrtMethod::Instruction:
     case SqrtMethod::Best:
-      return {{Probe::SqrtYmm, 1.0}, {Probe::FmaYmm, 2.0 + extraProducts}};
+      return 0.0;
     case SqrtMethod::Iterated:
-      return {{Probe::FmaYmm, 12.0 + extraProducts}};
+      return 1.0;
     case SqrtMethod::Mixed:
-      return {{Probe::SqrtYmm, (mixedGroups - 1.0) / mixedGroups},
-              {Probe::FmaYmm, 2.0 + extraProducts + 10.0 / mixedGroups}};
+      return static_cast<double>(split.iterated) / split.groups;
+  }
+  return 0.0;
+}
+
+// A vector path's model: the root's probes and costs of the path, the
+// kernel's own operations per group besides the term and the root.
+KernelModel vectorModel(SimdPath path, SqrtMethod method, RootSplit split, double fma, double add, double chain) {
+  const bool wide = path == SimdPath::Avx512;
+  const double iteratedFma = wide ? iteratedFmaAvx512 : iteratedFmaAvx2;
+  const double iteratedAdd = wide ? iteratedAddAvx512 : iteratedAddAvx2;
+  KernelModel model{wide ? 8 : 4,
+                    iteratedShare(method, split),
+                    true,
+                    {rootUnit(wide ? Probe::SqrtZmm : Probe::SqrtYmm),
+                     {wide ? Probe::FmaZmm : Probe::FmaYmm, termFma + fma, iteratedFma},
+                     {wide ? Probe::AddZmm : Probe::AddYmm, termAdd + add, iteratedAdd}}};
+  if (chain > 0.0) model.units.push_back({Probe::AddChain, chain, 0.0});
+  return model;
+}
+
+// Baseline: the root unit, the products, and the chain of additions (the
+// strict sum's, or the relaxed accumulators'), per vector of two.
+KernelModel baselineModel(double chain) {
+  return KernelModel{2, 0.0, false,
+                     {rootUnit(Probe::SqrtXmm), {Probe::FmaXmm, termFma, 0.0}, {Probe::AddChain, chain, 0.0}}};
+}
+
+KernelModel strictModel(SimdPath path) {
+  switch (path) {
+    case SimdPath::Baseline:
+      return baselineModel(2.0);
+    case SimdPath::Avx2:
+      return vectorModel(path, bestStrictRoot, strictSplitAvx2, 1.0, 5.0, 0.0);
+    case SimdPath::Avx512:
+      return vectorModel(path, bestStrictRoot, strictSplitAvx512, 1.0, 5.0, 0.0);
   }
   return {};
 }
 
-// The kernels' own choices of root and groups per step (quad_kernels.hpp,
-// sample_kernels.hpp). The relaxed needs stand for both relaxed kernels,
-// which take the same root and groups.
-Needs strictNeeds(SimdPath path) {
+KernelModel pairModel(SimdPath path) {
   switch (path) {
     case SimdPath::Baseline:
-      return {{Probe::AddChain, 1}, {Probe::SqrtXmm, 1}};
+      return baselineModel(0.5);  // A and B: one addition per group of four, two xmm vectors
     case SimdPath::Avx2:
-      return avx2Needs(bestStrictRoot, strictMixedGroups, 1.0);
+      return vectorModel(path, bestPairRoot, pairSplitAvx2, 0.0, 2.0, 1.0);
+    case SimdPath::Avx512:
+      return vectorModel(path, bestPairRoot, pairSplitAvx512, 0.0, 3.0, 2.0);
   }
   return {};
 }
 
-static_assert(bestPairRoot == bestLaneRoot);
-
-Needs relaxedNeeds(SimdPath path) {
+KernelModel laneModel(SimdPath path) {
   switch (path) {
     case SimdPath::Baseline:
-      return {{Probe::SqrtXmm, 1}};
+      return baselineModel(0.5);  // each of the two lane vectors: one addition per group of four
     case SimdPath::Avx2:
-      return avx2Needs(bestPairRoot, relaxedMixedGroups, 0.0);
+      return vectorModel(path, bestLaneRoot, laneSplitAvx2, 0.0, 1.0, 1.0);
+    case SimdPath::Avx512:
+      return vectorModel(path, bestLaneRoot, laneSplitAvx512, 0.0, 2.0, 2.0);
   }
   return {};
 }
 
-// sample-lcg adds in draw order as the strict quadrature does; its point is
-// also a product and a square.
-Needs lcgNeeds(SimdPath path) {
+// sample-lcg adds in draw order as the strict quadrature does. On the
+// vector paths its point is one fused operation and its square a product
+// (the term's two products), it has no index step, and the lanes take each
+// group by their fused increments: two fused operations and three add-unit
+// operations (z - 1.5 * 2^52, the maximum and the minimum). The generator's
+// integer steps and the values' bit patterns 2^52 + v are not counted.
+KernelModel lcgModel(SimdPath path) {
   switch (path) {
     case SimdPath::Baseline:
-      return strictNeeds(path);
+      return baselineModel(2.0);
     case SimdPath::Avx2:
-      return avx2Needs(sampling::bestLcgRoot(), sampling::lcgMixedGroups, 1.0);
+      return vectorModel(path, sampling::bestLcgRoot(path), sampling::lcgSplitAvx2, 2.0, 2.0, 0.0);
+    case SimdPath::Avx512:
+      return vectorModel(path, sampling::bestLcgRoot(path), sampling::lcgSplitAvx512, 2.0, 2.0, 0.0);
   }
   return {};
 }
 
 // sample-serial: one call of rand() per term; the term's own arithmetic
 // overlaps with the next call.
-Needs serialNeeds(SimdPath /*path*/) { return {{Probe::RandCall, 1}}; }
+KernelModel serialModel(SimdPath /*path*/) { return KernelModel{1, 0.0, false, {{Probe::RandCall, 1.0, 0.0}}}; }
+
+// Doubles per operation of a probe, to turn its time per double into time
+// per instruction.
+double doublesPerOperation(Probe probe) {
+  switch (probe) {
+    case Probe::SqrtXmm:
+    case Probe::FmaXmm:
+      return 2.0;
+    case Probe::SqrtYmm:
+    case Probe::FmaYmm:
+    case Probe::AddYmm:
+      return 4.0;
+    case Probe::SqrtZmm:
+    case Probe::FmaZmm:
+    case Probe::AddZmm:
+      return 8.0;
+    case Probe::ClockChain:
+    case Probe::ImulChain:
+    case Probe::AddChain:
+    case Probe::SqrtScalar:
+    case Probe::StepChain:
+    case Probe::RandCall:
+      return 1.0;
+  }
+  return 1.0;
+}
+
+// A bound per term and the unit that sets it.
+struct Bound {
+  double seconds = 0.0;
+  std::size_t unit = 0;  // index into the model's units
+};
+
+// The bound of `model` with `share` of its groups' roots iterated, from the
+// time per operation of each of its units.
+Bound boundAt(const KernelModel& model, const std::vector<double>& secondsPerOperation, double share) {
+  Bound bound;
+  for (std::size_t u = 0; u < model.units.size(); ++u) {
+    const UnitWork& w = model.units[u];
+    const double t = (w.perGroup + share * w.perIterated) * secondsPerOperation[u] / model.width;
+    if (t > bound.seconds) bound = Bound{t, u};
+  }
+  return bound;
+}
+
+// The smallest bound over every share of iterated roots, in steps of 1/1000
+// (the bound is the largest of straight lines in the share, so the steps
+// find the minimum to a thousandth). A model that cannot split keeps its own.
+Bound idealBound(const KernelModel& model, const std::vector<double>& secondsPerOperation) {
+  if (!model.splittable) return boundAt(model, secondsPerOperation, model.iterated);
+  Bound best = boundAt(model, secondsPerOperation, 0.0);
+  for (int k = 1; k <= 1000; ++k) {
+    const Bound b = boundAt(model, secondsPerOperation, k / 1000.0);
+    if (b.seconds < best.seconds) best = b;
+  }
+  return best;
+}
 
 // ---- kernel rows ---------------------------------------------------------
 
@@ -217,57 +327,69 @@ double secondsOfProbe(Probe probe) {
   return secondsOf([probe] { return runProbe(probe); });
 }
 
-// "vsqrtpd ymm", or "2 x fma ymm" for several operations per term.
-std::string needName(const Need& need) {
-  if (need.perTerm == 1.0) return probeName(need.probe);
-  char count[32];
-  std::snprintf(count, sizeof count, "%g x ", need.perTerm);
-  return count + std::string(probeName(need.probe));
-}
-
 bool haveVectorisedLoop() { return simdPathAvailable(SimdPath::Avx2); }
 
-// One block of `kernel` on `path`, then one of each probe in `needs`, then
-// (when `againstLoop`) one of the vectorised loop, in every iteration; the
-// benchmark's own time is the kernel's. Counters, per term: ns (the kernel),
-// bound_ns (the slowest need, whose name is the label), x_bound (their
-// ratio), and with the loop vec_ns and x_vec. Each is a median over the
-// iterations, the ratios medians of each iteration's ratio: a burst of
-// another process's work that slows one block of an iteration then moves
-// neither the times nor the ratios.
-void againstBound(benchmark::State& state, Work kernel, SimdPath path, Needs needs, bool againstLoop) {
+// One block of `kernel` on `path`, then the clock, then one of each probe of
+// the model's units, then (when `againstLoop`) one of the vectorised loop,
+// in every iteration; the benchmark's own time is the kernel's. Counters,
+// per term: ns and cyc (the kernel, in cycles of the clock chain measured in
+// the same iteration), bound_ns and bound_cyc (the bound of the kernel's own
+// mix) and ideal_ns and ideal_cyc (of the ideal split of its roots), x_bound
+// (kernel over its own bound), with the loop vec_ns and x_vec. The label names the unit that
+// binds each bound. Each is a median over the iterations, the ratios medians
+// of each iteration's ratio: a burst of another process's work that slows
+// one block of an iteration then moves neither the times nor the ratios.
+void againstBound(benchmark::State& state, Work kernel, SimdPath path, KernelModel model, bool againstLoop) {
   againstLoop = againstLoop && haveVectorisedLoop();
-  // Seconds per term of each block, iteration by iteration.
-  std::vector<double> kernelTimes;
-  std::vector<std::vector<double>> needTimes(needs.size());
+  std::vector<double> kernelTimes;  // seconds per term, iteration by iteration
+  std::vector<double> cycles;
+  std::vector<double> ownBounds;
+  std::vector<double> idealBounds;
+  std::vector<double> ownCycles;
+  std::vector<double> idealCycles;
+  std::vector<std::vector<std::size_t>> bindingUnits(2);
   std::vector<double> loopTimes;
   while (state.KeepRunning()) {
-    const double k = secondsOf([&] { return kernel(path); });
-    for (std::size_t j = 0; j < needs.size(); ++j) {
-      const Need& need = needs[j];
-      needTimes[j].push_back(need.perTerm * secondsOfProbe(need.probe) / probeBlockCount(need.probe));
+    const double k = secondsOf([&] { return kernel(path); }) / blockTerms;
+    const double cycle = secondsOfProbe(Probe::ClockChain) / probeBlockCount(Probe::ClockChain);
+    std::vector<double> perOperation;
+    for (const UnitWork& w : model.units) {
+      perOperation.push_back(secondsOfProbe(w.probe) / probeBlockCount(w.probe) * doublesPerOperation(w.probe));
     }
+    const Bound own = boundAt(model, perOperation, model.iterated);
+    const Bound ideal = idealBound(model, perOperation);
     if (againstLoop) loopTimes.push_back(secondsOf([] { return vectorisedQuadBlock(SimdPath::Avx2); }) / blockTerms);
-    kernelTimes.push_back(k / blockTerms);
-    state.SetIterationTime(k);
+    kernelTimes.push_back(k);
+    cycles.push_back(k / cycle);
+    ownBounds.push_back(own.seconds);
+    idealBounds.push_back(ideal.seconds);
+    ownCycles.push_back(own.seconds / cycle);
+    idealCycles.push_back(ideal.seconds / cycle);
+    bindingUnits[0].push_back(own.unit);
+    bindingUnits[1].push_back(ideal.unit);
+    state.SetIterationTime(k * blockTerms);
   }
   if (kernelTimes.empty()) return;
   state.counters["ns"] = median(kernelTimes) * 1e9;
-  // Each iteration's kernel time over another block's.
+  state.counters["cyc"] = median(cycles);
+  // Each iteration's kernel time over another figure of the same iteration.
   const auto ratios = [&kernelTimes](const std::vector<double>& other) {
     std::vector<double> r;
     for (std::size_t i = 0; i < kernelTimes.size(); ++i) r.push_back(kernelTimes[i] / other[i]);
     return median(r);
   };
-  if (!needs.empty()) {
-    std::size_t slowest = 0;
-    for (std::size_t j = 1; j < needs.size(); ++j) {
-      if (median(needTimes[j]) > median(needTimes[slowest])) slowest = j;
-    }
-    state.counters["bound_ns"] = median(needTimes[slowest]) * 1e9;
-    state.counters["x_bound"] = ratios(needTimes[slowest]);
-    state.SetLabel(needName(needs[slowest]));
-  }
+  state.counters["bound_ns"] = median(ownBounds) * 1e9;
+  state.counters["ideal_ns"] = median(idealBounds) * 1e9;
+  state.counters["bound_cyc"] = median(ownCycles);
+  state.counters["ideal_cyc"] = median(idealCycles);
+  state.counters["x_bound"] = ratios(ownBounds);
+  // The unit that bound most iterations, for each bound.
+  const auto mostOften = [&model](const std::vector<std::size_t>& units) {
+    std::vector<int> votes(model.units.size(), 0);
+    for (const std::size_t u : units) ++votes[u];
+    return probeName(model.units[static_cast<std::size_t>(std::max_element(votes.begin(), votes.end()) - votes.begin())].probe);
+  };
+  state.SetLabel(std::string(mostOften(bindingUnits[0])) + " / " + mostOften(bindingUnits[1]));
   if (againstLoop) {
     state.counters["vec_ns"] = median(loopTimes) * 1e9;
     state.counters["x_vec"] = ratios(loopTimes);
@@ -291,17 +413,17 @@ void probeAlone(benchmark::State& state, Probe probe) {
 struct PathKernel {
   const char* name;
   Work block;
-  Needs (*needs)(SimdPath);
+  KernelModel (*model)(SimdPath);
   bool againstLoop;
   double goal;
 };
 
 const PathKernel pathKernels[] = {
-    {"quad/strict", strictBlock, strictNeeds, true, 0.65},
-    {"quad/pair", pairBlock, relaxedNeeds, true, 0.50},
-    {"quad/lanes", lanesBlock, relaxedNeeds, true, 0.50},
-    {"sample_lcg", lcgBlock, lcgNeeds, true, 0.75},
-    {"sample_serial", serialBlock, serialNeeds, false, 0.0},
+    {"quad/strict", strictBlock, strictModel, true, 0.65},
+    {"quad/pair", pairBlock, pairModel, true, 0.50},
+    {"quad/lanes", lanesBlock, laneModel, true, 0.50},
+    {"sample_lcg", lcgBlock, lcgModel, true, 0.75},
+    {"sample_serial", serialBlock, serialModel, false, 0.0},
 };
 
 // The straightforward loops, shown beside the kernels they correspond to.
@@ -309,17 +431,38 @@ struct PlainLoop {
   const char* name;
   const char* after;  // the kernel it is listed after
   Work block;
-  Needs needs;
+  KernelModel model;
   bool againstLoop;
   bool needsAvx2;
 };
 
-const PlainLoop plainLoops[] = {
-    {"quad/plain_loop", "quad/strict", plainQuadBlock, {{Probe::AddChain, 1}, {Probe::SqrtScalar, 1}}, true, false},
-    {"quad/vectorised_loop", "quad/lanes", vectorisedQuadBlock, {{Probe::SqrtYmm, 1}, {Probe::FmaYmm, 2}}, false, true},
-    {"sample_lcg/plain_loop", "sample_lcg", plainLcgBlock,
-     {{Probe::AddChain, 1}, {Probe::StepChain, 1}, {Probe::SqrtScalar, 1}}, true, false},
-};
+// The vectorised loop's own work: per vector a conversion of the indices
+// and the difference on the add units, the two products, one root, and one
+// accumulator addition after the other.
+KernelModel vectorisedLoopModel() {
+  const bool wide = vectorisedLoopIsZmm();
+  return KernelModel{wide ? 8 : 4,
+                     0.0,
+                     false,
+                     {rootUnit(wide ? Probe::SqrtZmm : Probe::SqrtYmm),
+                      {wide ? Probe::FmaZmm : Probe::FmaYmm, termFma, 0.0},
+                      {wide ? Probe::AddZmm : Probe::AddYmm, termAdd + 1.0, 0.0},
+                      {Probe::AddChain, 1.0, 0.0}}};
+}
+
+std::vector<PlainLoop> plainLoops() {
+  return {
+      {"quad/plain_loop", "quad/strict", plainQuadBlock,
+       KernelModel{1, 0.0, false, {{Probe::AddChain, 1.0, 0.0}, {Probe::SqrtScalar, 1.0, 0.0}}}, true, false},
+      {"quad/vectorised_loop", "quad/lanes", vectorisedQuadBlock, vectorisedLoopModel(), false, true},
+      {"sample_lcg/plain_loop", "sample_lcg", plainLcgBlock,
+       KernelModel{1,
+                   0.0,
+                   false,
+                   {{Probe::AddChain, 1.0, 0.0}, {Probe::StepChain, 1.0, 0.0}, {Probe::SqrtScalar, 1.0, 0.0}}},
+       true, false},
+  };
+}
 
 // ---- whole programs at the full team ---------------------------------------
 
@@ -357,12 +500,7 @@ double wholeTeamChunked(int team, int& ran) {
 #pragma omp parallel num_threads(team) shared(sum, granted)
   {
     const int size = omp_get_num_threads();
-    double partial = 0.0;
-    for (int k = omp_get_thread_num(); k < chunkCount(quadPoints, quadChunkSize); k += size) {
-      const Block chunk = chunkAt(quadPoints, quadChunkSize, k);
-      partial = strictSum(partial, chunk.first, chunk.count, quadGridStep);
-    }
-    atomicAdd(sum, partial);
+    atomicAdd(sum, chunkedStrictSum(size, omp_get_thread_num(), quadGridStep));
 #pragma omp single nowait
     granted = size;
   }
@@ -537,8 +675,11 @@ std::vector<int> teamSizes() {
 
 // ---- registration ---------------------------------------------------------
 
+// ---- registration ---------------------------------------------------------
+
 // Every counter a benchmark here reports.
-const std::vector<std::string> counterNames = {"ns", "bound_ns", "x_bound", "vec_ns", "x_vec", "one_ns", "ratio"};
+const std::vector<std::string> counterNames = {"ns",       "cyc",   "bound_ns", "bound_cyc", "ideal_ns", "ideal_cyc",
+                                               "x_bound",  "vec_ns", "x_vec",   "one_ns",    "ratio"};
 
 // The one-thread rows in the order of the summary: kernel name and path
 // ("quad/strict/avx2"), or a plain loop's name.
@@ -563,16 +704,17 @@ const bool registered = [] {
     addTimed(benchmark::RegisterBenchmark((std::string("probe/") + probeKey(probe)).c_str(), probeAlone, probe),
              probeMinTime);
   }
+  const std::vector<PlainLoop> loops = plainLoops();
   for (const PathKernel& k : pathKernels) {
     for (const SimdPath path : availableSimdPaths()) {
       const std::string name = std::string(k.name) + "/" + simdPathName(path);
-      addTimed(benchmark::RegisterBenchmark(name.c_str(), againstBound, k.block, path, k.needs(path), k.againstLoop),
+      addTimed(benchmark::RegisterBenchmark(name.c_str(), againstBound, k.block, path, k.model(path), k.againstLoop),
                kernelMinTime);
       kernelRowNames.push_back(name);
     }
-    for (const PlainLoop& p : plainLoops) {
+    for (const PlainLoop& p : loops) {
       if (std::string(p.after) != k.name || (p.needsAvx2 && !haveVectorisedLoop())) continue;
-      addTimed(benchmark::RegisterBenchmark(p.name, againstBound, p.block, SimdPath::Baseline, p.needs, p.againstLoop),
+      addTimed(benchmark::RegisterBenchmark(p.name, againstBound, p.block, SimdPath::Baseline, p.model, p.againstLoop),
                kernelMinTime);
       kernelRowNames.emplace_back(p.name);
     }
@@ -613,16 +755,14 @@ std::string cpuDescription() {
   std::string description = cpu.modelName.empty() ? "unknown x86-64" : cpu.modelName;
   if (!cpu.family.empty()) description += " (family " + cpu.family + " model " + cpu.model + ")";
   description += simdPathAvailable(SimdPath::Avx2) ? ", AVX2+FMA" : ", SSE2 only";
-  description += __builtin_cpu_supports("avx512f") != 0 ? ", AVX-512" : ", no AVX-512";
+  description += simdPathAvailable(SimdPath::Avx512) ? ", AVX-512" : ", no AVX-512";
   return description;
 }
 
 // The goals against the vectorised loop on one thread are set for CPUs with
-// AVX-512 (F, DQ, VL); elsewhere the ratios are shown without a verdict.
-bool oneThreadGoalsApply() {
-  return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512dq") != 0 &&
-         __builtin_cpu_supports("avx512vl") != 0;
-}
+// AVX-512 (F, DQ, VL: the Avx512 path); elsewhere the ratios are shown
+// without a verdict.
+bool oneThreadGoalsApply() { return simdPathAvailable(SimdPath::Avx512); }
 
 // The goal of a one-thread row, 0 when it has none: only the widest path of
 // a kernel is held to one.
@@ -633,52 +773,92 @@ double goalOf(const std::string& row) {
   return 0.0;
 }
 
+// The two halves of a kernel row's label: the unit that binds its own mix
+// and the one that binds the ideal split.
+std::pair<std::string, std::string> bindingUnits(const std::string& label) {
+  const std::size_t slash = label.find(" / ");
+  if (slash == std::string::npos) return {label, label};
+  return {label.substr(0, slash), label.substr(slash + 3)};
+}
+
+int widthOf(const std::string& text) { return static_cast<int>(text.size()); }
+
 void printSummary(const Measurements& measured, const std::string& cpu, std::FILE* out) {
   if (measured.empty()) return;
   std::fprintf(out, "\nCPU: %s\n", cpu.c_str());
+
+  // The clock: one cycle per dependent integer addition.
+  const double cycleNs = counterOf(measured, "probe/clock_chain", "ns");
+  const double imulNs = counterOf(measured, "probe/imul_chain", "ns");
+  if (cycleNs > 0.0) {
+    std::fprintf(out, "Clock: %.3f GHz from the integer add chain (one cycle per addition)", 1.0 / cycleNs);
+    if (imulNs > 0.0) std::fprintf(out, "; the imul chain takes %.2f cycles per step (3 expected)", imulNs / cycleNs);
+    std::fprintf(out, "\n");
+  }
 
   bool header = false;
   for (const Probe probe : allProbes) {
     const double ns = counterOf(measured, std::string("probe/") + probeKey(probe), "ns");
     if (ns == 0.0) continue;
     if (!header) {
-      std::fprintf(out, "\nProbes, one thread, ns per operation (per double for the vector instructions):\n");
+      std::fprintf(out, "\nProbes, one thread, ns per operation (per double for the vector instructions)%s:\n",
+                   cycleNs > 0.0 ? " and cycles per instruction" : "");
       header = true;
     }
-    std::fprintf(out, "  %-14s %8.3f\n", probeName(probe), ns);
+    std::fprintf(out, "  %-14s %8.3f", probeName(probe), ns);
+    if (cycleNs > 0.0) std::fprintf(out, " %8.2f", ns * doublesPerOperation(probe) / cycleNs);
+    std::fprintf(out, "\n");
   }
 
-  header = false;
+  // The one-thread table, its columns as wide as their longest entry.
   const bool goals = oneThreadGoalsApply();
+  int nameWidth = widthOf("kernel");
+  int ownWidth = widthOf("own bound");
+  int idealWidth = widthOf("ideal split");
+  for (const std::string& row : kernelRowNames) {
+    if (counterOf(measured, row, "ns") == 0.0) continue;
+    const auto [own, ideal] = bindingUnits(labelOf(measured, row));
+    nameWidth = std::max(nameWidth, widthOf(row));
+    ownWidth = std::max(ownWidth, widthOf(own));
+    idealWidth = std::max(idealWidth, widthOf(ideal));
+  }
+  header = false;
   bool below = false;
   for (const std::string& row : kernelRowNames) {
     const double ns = counterOf(measured, row, "ns");
     if (ns == 0.0) continue;
     if (!header) {
       std::fprintf(out,
-                   "\nOne thread, ns per term (per sample for sample_serial); bound: the slowest probe of the work\n"
-                   "the kernel cannot avoid, measured in the same iterations; vec: the vectorised loop, likewise:\n");
-      std::fprintf(out, "  %-24s %8s   %-14s %8s %8s %8s  %s\n", "kernel", "ns", "bound", "ns", "x bound", "x vec",
-                   "goal");
+                   "\nOne thread, per term (per sample for sample_serial), ns and cycles; own bound: the slowest\n"
+                   "unit for the kernel's own operations and split of its roots, ideal split: the same with the\n"
+                   "roots shared out at best between the square-root unit and the multiply-add units, each\n"
+                   "measured in the same iterations, with the unit that binds; vec: the vectorised loop, likewise:\n");
+      std::fprintf(out, "  %-*s %8s %7s   %-*s %7s   %-*s %7s %8s  %8s  %s\n", nameWidth, "kernel", "ns", "cyc", ownWidth,
+                   "own bound", "cyc", idealWidth, "ideal split", "cyc", "x bound", "x vec", "goal");
       header = true;
     }
-    std::fprintf(out, "  %-24s %8.3f", row.c_str(), ns);
-    const double boundNs = counterOf(measured, row, "bound_ns");
+    const auto [own, ideal] = bindingUnits(labelOf(measured, row));
     const double xBound = counterOf(measured, row, "x_bound");
-    if (boundNs > 0.0) std::fprintf(out, "   %-14s %8.3f %7.3f%s", labelOf(measured, row).c_str(), boundNs, xBound,
-                                    xBound < 0.95 ? "!" : " ");
+    // The mark of a row well below its own bound stands right after the ratio.
+    std::fprintf(out, "  %-*s %8.3f %7.3f   %-*s %7.3f   %-*s %7.3f %8.3f%c", nameWidth, row.c_str(), ns,
+                 counterOf(measured, row, "cyc"), ownWidth, own.c_str(), counterOf(measured, row, "bound_cyc"),
+                 idealWidth, ideal.c_str(), counterOf(measured, row, "ideal_cyc"), xBound, xBound < 0.95 ? '!' : ' ');
     const double xVec = counterOf(measured, row, "x_vec");
-    if (xVec > 0.0) std::fprintf(out, " %8.3f", xVec);
+    if (xVec > 0.0) {
+      std::fprintf(out, " %8.3f", xVec);
+    } else {
+      std::fprintf(out, " %8s", "");
+    }
     const double goal = goalOf(row);
     if (goals && goal > 0.0 && xVec > 0.0) std::fprintf(out, "  <= %.2f %s", goal, xVec <= goal ? "met" : "missed");
     std::fprintf(out, "\n");
-    below = below || (boundNs > 0.0 && xBound < 0.95);
+    below = below || xBound < 0.95;
   }
   if (header && !goals) {
     std::fprintf(out, "  (the goals against the vectorised loop are set for CPUs with AVX-512; this one has none)\n");
   }
   if (below) {
-    std::fprintf(out, "  !: well below its bound, so the kernel avoids that work and its needs are out of date\n");
+    std::fprintf(out, "  !: well below its own bound, so the kernel avoids that work and its model is out of date\n");
   }
 
   header = false;
@@ -687,8 +867,9 @@ void printSummary(const Measurements& measured, const std::string& cpu, std::FIL
     const double seconds = counterOf(measured, w.name, "ns");
     if (seconds == 0.0) continue;
     if (!header) {
-      std::fprintf(out, "\nWhole programs, %s, wall time of one run against the vectorised loop\n"
-                   "as a parallel for simd reduction with the same team, in the same iterations:\n",
+      std::fprintf(out, "\nWhole programs, %s, warm (the team kept across iterations), wall time of one run\n"
+                   "against the vectorised loop as a parallel for simd reduction with the same team, in the same\n"
+                   "iterations:\n",
                    labelOf(measured, w.name).c_str());
       std::fprintf(out, "  %-24s %8s %8s %8s  %s\n", "program", "s", "vec s", "x vec", "goal");
       header = true;
@@ -729,7 +910,9 @@ void printSummary(const Measurements& measured, const std::string& cpu, std::FIL
 // on standard output in the console format; with JSON or CSV on standard
 // output it goes to standard error, so that standard output stays one
 // well-formed document. A report that cannot be written ends the program with
-// status 1 and one line on standard error.
+// status 1 and one line on standard error. Options that would run no
+// benchmark (a filter that matches none, no repetitions) end it with status
+// 2 and one line.
 int main(int argc, char** argv) {
   requireStandardOutput();
   if (comparesConstructRows(argc, argv)) return compareConstructRows(argc, argv);
@@ -742,6 +925,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "suite-bench: unknown report format '%s' (console, json or csv)\n", format.c_str());
       return 1;
     }
+  }
+  if (options.repetitionsGiven && options.repetitions < 1) {
+    std::fprintf(stderr, "suite-bench: --benchmark_repetitions=%d runs no benchmark\n", options.repetitions);
+    return 2;
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -759,7 +946,19 @@ int main(int argc, char** argv) {
   if (!options.out.empty()) {
     file = std::make_unique<CheckedReporter>(options.outFormat, false, options.tabular, options.out, nullptr, counterNames);
   }
-  benchmark::RunSpecifiedBenchmarks(&display, file.get());
+  // The library reports a filter that matches nothing in a line of its own
+  // on the display's error stream and returns 0; this program says so in its
+  // own line instead.
+  NoMatchFilter noMatch(std::cerr);
+  std::ostream libraryErrors(&noMatch);
+  display.SetErrorStream(&libraryErrors);
+  const std::size_t ran = benchmark::RunSpecifiedBenchmarks(&display, file.get());
+  libraryErrors.flush();
+  if (ran == 0) {
+    std::fprintf(stderr, "suite-bench: no benchmark matches --benchmark_filter=%s\n",
+                 benchmark::GetBenchmarkFilter().c_str());
+    return 2;
+  }
   benchmark::Shutdown();
   std::FILE* summary = options.format == "console" ? stdout : stderr;
   printSummary(measured, cpu, summary);

@@ -47,10 +47,18 @@
 // The programs' own multiplications and subtractions stay unfused; the fused
 // operations live only inside this square root, whose result is the same
 // double as the instruction's.
-__attribute__((target("avx2,fma"))) inline __m256d iteratedSqrtAvx2(__m256d d) {
+//
+// iteratedSqrtOfNormalAvx2 is the same method without the step that raises
+// the float to the smallest normal float: for d in [2^-126, 1] that step
+// changes nothing (d's float is then at least 2^-126 already), so both give
+// the same bits there; d = 0 is not allowed. The quadrature's grid arguments
+// are all above 1.9e-9 (the smallest, at i = 10^9 - 1).
+template <bool zeroAllowed>
+__attribute__((target(SIMD_TARGET_AVX2))) inline __m256d iteratedSqrtAvx2Form(__m256d d) {
   const __m256d half = _mm256_set1_pd(0.5);
-  const __m128 smallestNormal = _mm_set1_ps(0x1p-126f);
-  const __m256d y = _mm256_cvtps_pd(_mm_rsqrt_ps(_mm_max_ps(_mm256_cvtpd_ps(d), smallestNormal)));
+  __m128 single = _mm256_cvtpd_ps(d);
+  if constexpr (zeroAllowed) single = _mm_max_ps(single, _mm_set1_ps(0x1p-126f));
+  const __m256d y = _mm256_cvtps_pd(_mm_rsqrt_ps(single));
   __m256d g = _mm256_mul_pd(d, y);
   __m256d h = _mm256_mul_pd(y, half);
   __m256d r = _mm256_fnmadd_pd(g, h, half);
@@ -63,27 +71,146 @@ __attribute__((target("avx2,fma"))) inline __m256d iteratedSqrtAvx2(__m256d d) {
   return _mm256_fmadd_pd(e, h, g);
 }
 
-// The terms of one loop step of a kernel: `groups` groups of four, t[j]
-// the j-th (each kernel says which iterations or values group j holds).
+__attribute__((target(SIMD_TARGET_AVX2))) inline __m256d iteratedSqrtAvx2(__m256d d) {
+  return iteratedSqrtAvx2Form<true>(d);
+}
+__attribute__((target(SIMD_TARGET_AVX2))) inline __m256d iteratedSqrtOfNormalAvx2(__m256d d) {
+  return iteratedSqrtAvx2Form<false>(d);
+}
+
+// The same root of eight doubles in zmm registers, seeded by vrsqrt14pd and
+// refined by one third-order step instead of two Goldschmidt steps: one
+// operation fewer on the multiply-add units, which set this root's pace.
+//
+// Method: y = vrsqrt14pd(max(d, 2^-126)), an estimate of 1/sqrt(d) with
+// relative error |eps| < 2^-14, taken on the double itself (no conversion to
+// float and back). With g = d * y and r = 1 - g * y (fused; r is about -2 eps,
+// |r| < 2^-12.9), sqrt(d) = g * (1 - r)^(-1/2) exactly, and
+//     w = 1/2 + r * (1/4 + r * 3/16)     (two fused operations)
+// is half the series 1 + r/2 + 3r^2/8 of (1 - r)^(-1/2) cut after its third
+// term, so g1 = (g + g) * w and h1 = y * w are sqrt(d) and 1 / (2 sqrt(d))
+// within the series' remainder, about (5/16) |r|^3 < 2^-40, plus a rounding
+// or two of 2^-53. The correction
+//     e = d - g1 * g1,     s = g1 + e * h1      (fused)
+// then leaves s within about 1.5 * (2^-40)^2 ~ 2^-79 of sqrt(d) before its
+// one rounding. g + g is exact. The maximum with 2^-126 serves d = 0 alone
+// (the estimate of 1/sqrt(0) is infinite): y is then about 2^63, g = 0,
+// r = 1, w = 15/16, g1 = 0, h1 about 2^63, e = 0, so s = +0.
+//
+// Where it is exact: as for the AVX2 form, an error bound near 2^-79 does
+// not by itself make every root correctly rounded; exactness is known by
+// comparison with vsqrtpd, bit for bit, over every argument the programs meet
+// (all 10^9 grid values 1 - (i h)^2 and all 2^32 sample values
+// 1 - (v scale)^2, under the default and the relaxed MXCSR) and over random
+// doubles in [2^-126, 1] and that range's ends (tests/test_iterated_sqrt.cpp).
+// vrsqrt14pd's result is specified only to within its error bound and differs
+// between vendors, so that comparison runs on every machine that has the
+// path. The method is meant for d = 0 and d in [2^-126, 1]; elsewhere its
+// result is unspecified.
+//
+// Flush-to-zero and denormals-are-zero cannot change a bit, because no
+// operand or result of any step is subnormal. For d = 0 every value is zero,
+// one of the constants, or within a few units of 2^63. For d in [2^-126, 1]:
+// y, g, g1 and h1 lie within [2^-64, 2^64]; r = 1 - g y is zero or a multiple
+// of ulp(g) ulp(y) >= 2^-105 (g y is near 1) and w is near 1/2; e = d - g1 g1 is zero or a
+// multiple of ulp(g1)^2 / 2 >= 2^-240; the products inside the fused
+// operations are not rounded on their own, and s ~ sqrt(d) >= 2^-63.
+//
+// iteratedSqrtOfNormalAvx512 leaves out the maximum: for d in [2^-126, 1] it
+// does not change d, so both give the same bits there; d = 0 is not allowed.
+template <bool zeroAllowed>
+__attribute__((target(SIMD_TARGET_AVX512))) inline __m512d iteratedSqrtAvx512Form(__m512d d) {
+  __m512d seedArgument = d;
+  if constexpr (zeroAllowed) seedArgument = _mm512_max_pd(d, _mm512_set1_pd(0x1p-126));
+  const __m512d y = _mm512_rsqrt14_pd(seedArgument);
+  const __m512d g = _mm512_mul_pd(d, y);
+  const __m512d r = _mm512_fnmadd_pd(g, y, _mm512_set1_pd(1.0));
+  const __m512d p = _mm512_fmadd_pd(r, _mm512_set1_pd(0x1.8p-3), _mm512_set1_pd(0.25));  // 3/16
+  const __m512d w = _mm512_fmadd_pd(r, p, _mm512_set1_pd(0.5));
+  const __m512d g1 = _mm512_mul_pd(_mm512_add_pd(g, g), w);
+  const __m512d h1 = _mm512_mul_pd(y, w);
+  const __m512d e = _mm512_fnmadd_pd(g1, g1, d);
+  return _mm512_fmadd_pd(e, h1, g1);
+}
+
+__attribute__((target(SIMD_TARGET_AVX512))) inline __m512d iteratedSqrtAvx512(__m512d d) {
+  return iteratedSqrtAvx512Form<true>(d);
+}
+__attribute__((target(SIMD_TARGET_AVX512))) inline __m512d iteratedSqrtOfNormalAvx512(__m512d d) {
+  return iteratedSqrtAvx512Form<false>(d);
+}
+
+// The terms of one loop step of a kernel: `groups` groups of four doubles
+// (TermGroups) or eight (TermGroups512), t[j] the j-th (each kernel says
+// which iterations or values group j holds).
 template <int groups>
 struct TermGroups {
   __m256d t[groups];
 };
+template <int groups>
+struct TermGroups512 {
+  __m512d t[groups];
+};
 
-// The root of group `group` (0, 1, ...) of a kernel's loop step.
-template <SqrtMethod method, int group>
-__attribute__((target("avx2,fma"))) inline __m256d rootOfGroupAvx2(__m256d d) {
+// Which arguments a kernel's roots meet: ZeroOrNormal, 0 or [2^-126, 1] (the
+// sample arguments, 0 where v * scale rounds to 1); Normal, [2^-126, 1] only
+// (the grid arguments), where the iterated root needs no guard for zero.
+enum class RootArguments { ZeroOrNormal, Normal };
+
+// Whether group `group` of a loop step that `split` shares out takes the
+// iterated root.
+template <SqrtMethod method, RootSplit split, int group>
+inline constexpr bool iteratedGroup =
+    method == SqrtMethod::Iterated ||
+    (method == SqrtMethod::Mixed && (group + 1) * split.iterated / split.groups > group * split.iterated / split.groups);
+
+// The root of group `group` (0, 1, ...) of a kernel's loop step under the
+// mixed root's first form: group 1 by iteration, the others by the
+// instruction.
+template <SqrtMethod method, int group, RootArguments arguments = RootArguments::ZeroOrNormal>
+__attribute__((target(SIMD_TARGET_AVX2))) inline __m256d rootOfGroupAvx2(__m256d d) {
   static_assert(method != SqrtMethod::Best, "a kernel resolves Best before it runs");
   if constexpr (method == SqrtMethod::Iterated || (method == SqrtMethod::Mixed && group == 1)) {
-    return iteratedSqrtAvx2(d);
+    return iteratedSqrtAvx2Form<arguments == RootArguments::ZeroOrNormal>(d);
   } else {
     return _mm256_sqrt_pd(d);
   }
 }
 
+template <SqrtMethod method, int group, RootArguments arguments = RootArguments::ZeroOrNormal>
+__attribute__((target(SIMD_TARGET_AVX512))) inline __m512d rootOfGroupAvx512(__m512d d) {
+  static_assert(method != SqrtMethod::Best, "a kernel resolves Best before it runs");
+  if constexpr (method == SqrtMethod::Iterated || (method == SqrtMethod::Mixed && group == 1)) {
+    return iteratedSqrtAvx512Form<arguments == RootArguments::ZeroOrNormal>(d);
+  } else {
+    return _mm512_sqrt_pd(d);
+  }
+}
+
+// The root of group `group` of a loop step that `split` shares out.
+template <SqrtMethod method, RootSplit split, int group, RootArguments arguments>
+__attribute__((target(SIMD_TARGET_AVX2))) inline __m256d rootInStepAvx2(__m256d d) {
+  static_assert(method != SqrtMethod::Best, "a kernel resolves Best before it runs");
+  if constexpr (iteratedGroup<method, split, group>) {
+    return iteratedSqrtAvx2Form<arguments == RootArguments::ZeroOrNormal>(d);
+  } else {
+    return _mm256_sqrt_pd(d);
+  }
+}
+
+template <SqrtMethod method, RootSplit split, int group, RootArguments arguments>
+__attribute__((target(SIMD_TARGET_AVX512))) inline __m512d rootInStepAvx512(__m512d d) {
+  static_assert(method != SqrtMethod::Best, "a kernel resolves Best before it runs");
+  if constexpr (iteratedGroup<method, split, group>) {
+    return iteratedSqrtAvx512Form<arguments == RootArguments::ZeroOrNormal>(d);
+  } else {
+    return _mm512_sqrt_pd(d);
+  }
+}
+
 // Runs kernel.template operator()<m>() for the root method m that `method`
 // names, `best` standing in for SqrtMethod::Best: the one switch every
-// kernel library's Avx2 dispatch goes through.
+// kernel library's Avx2 and Avx512 dispatch goes through.
 template <class Kernel>
 inline double withRoot(SqrtMethod method, SqrtMethod best, Kernel kernel) {
   switch (method == SqrtMethod::Best ? best : method) {

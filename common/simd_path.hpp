@@ -10,8 +10,15 @@
 // plain reference that every other path must match.
 enum class SimdPath {
   Baseline,  // SSE2: every x86-64 CPU has it
-  Avx2       // AVX2 with FMA (four doubles per instruction, fused multiply-add)
+  Avx2,      // AVX2 with FMA (four doubles per instruction, fused multiply-add)
+  Avx512     // AVX-512 F, DQ and VL besides AVX2 and FMA (eight doubles per instruction)
 };
+
+// The instruction sets the code of each vector path may use, for its target
+// attributes; the path is available only where the CPU and the operating
+// system support every one of them (simdPathAvailable checks each).
+#define SIMD_TARGET_AVX2 "avx2,fma"
+#define SIMD_TARGET_AVX512 "avx2,fma,avx512f,avx512dq,avx512vl"
 
 // Which square root a kernel's vector steps take. All give the same bits;
 // they differ only in speed, and which is fastest depends on the CPU and the
@@ -21,19 +28,29 @@ enum class SimdPath {
 enum class SqrtMethod {
   Best,
   Instruction,  // sqrtpd / vsqrtpd
-  Iterated,     // iteratedSqrtAvx2 (iterated_sqrt.hpp)
-  // Both at once: a kernel's loop step takes n groups of four roots (n is
-  // the kernel's own, measured), group 1 by iteration and the others by the
-  // instruction, so the square-root unit and the fused multiply-add units
-  // work side by side.
+  Iterated,     // iteratedSqrtAvx2, iteratedSqrtAvx512 (iterated_sqrt.hpp)
+  // Both at once: a kernel's loop step takes some groups of roots by
+  // iteration and the others by the instruction (each kernel's own split,
+  // measured: RootSplit below, or one group in n), so the square-root unit
+  // and the fused multiply-add units work side by side.
   Mixed
+};
+
+// How a kernel's loop step shares its groups between the two roots under
+// SqrtMethod::Mixed: `groups` groups per step, `iterated` of them by
+// iteration, spread evenly over the step (group j when
+// (j + 1) * iterated / groups > j * iterated / groups), the others by the
+// instruction. Each kernel and path has its own, measured.
+struct RootSplit {
+  int groups;
+  int iterated;
 };
 
 // True when this CPU (and its operating system) can run the path. Safe to call
 // before main: it sets up the compiler's CPU model first.
 bool simdPathAvailable(SimdPath path);
 
-// "baseline" or "avx2", for reports and test names.
+// "baseline", "avx2" or "avx512", for reports and test names.
 const char* simdPathName(SimdPath path);
 
 // The paths this CPU can run, Baseline first, widest last.

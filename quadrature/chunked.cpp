@@ -6,7 +6,6 @@
 #include "atomic_add.hpp"
 #include "pi_report.hpp"
 #include "quad_kernels.hpp"
-#include "split.hpp"
 #include "team.hpp"
 
 int main() {
@@ -18,14 +17,9 @@ int main() {
     const int team = omp_get_num_threads();
     const int t = omp_get_thread_num();
     const double step = h;
-    const int chunks = chunkCount(quadPoints, quadChunkSize);
-    double partial = 0.0;
-    // Stepping a whole team ahead each time: a thread numbered 100 or more
-    // has no chunk and adds 0.0.
-    for (int k = t; k < chunks; k += team) {
-      const Block chunk = chunkAt(quadPoints, quadChunkSize, k);
-      partial = strictSum(partial, chunk.first, chunk.count, step);
-    }
+    // Chunks t, t + team, ... in order, one partial sum carried across them;
+    // a thread numbered 100 or more has no chunk and adds 0.0.
+    const double partial = chunkedStrictSum(team, t, step);
     atomicAdd(sum, partial);
   }
   printPi(strictPrintedValue(sum, h));

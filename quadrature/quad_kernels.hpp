@@ -2,6 +2,8 @@
 
 #include "simd_path.hpp"
 
+struct LaneBlockCounts;  // in_order_lanes.hpp
+
 // The quadrature grid and the per-thread summation kernels of the four
 // quadrature programs.
 //
@@ -36,25 +38,44 @@ inline double relaxedPrintedValue(double sum, double h) { return sum * (4.0 * h)
 // The path the kernels without a path argument take on this CPU.
 SimdPath bestQuadPath();
 
-// The root each kernel's Avx2 path takes when the caller leaves it to the
-// library (SqrtMethod::Best). Measured on AMD EPYC Zen 3 (vsqrtpd about 0.70
-// ns per double), one thread, ns per term, instruction / iterated / mixed:
-// strict 0.75 / 1.41 / 0.66, pairs 0.70 / 1.16 / 0.57, lanes 0.70 / 1.02 /
-// 0.53; at 15 threads mixed stays the fastest of the three for each. On the
-// Intel Xeon of this kind, whose vsqrtpd takes 1.35 ns per double, the
-// iterated root alone already beat the instruction (1.22 against 1.41 ns per
-// term), so the mixed form is taken everywhere.
+// The root each kernel's Avx2 and Avx512 paths take when the caller leaves
+// it to the library (SqrtMethod::Best), and each kernel's split of the mixed
+// root's loop steps per path (groups per step, how many of them iterated).
+// Measured on this suite's machine, an AMD EPYC Zen 5 (family 26 model 2:
+// vsqrtpd 7.4 cycles per instruction at every width, latency 19 cycles at
+// zmm; two multiply-add pipes), one thread, cycles per term from an integer
+// add chain, best of 25 interleaved runs of 2^20 terms at mid-grid, the
+// machine shared (load 20 to 40); the splits next to the chosen one:
+//   strict Avx512  {6, 2} 0.75-0.76   {8, 3} 0.76   {5, 2} 0.76-0.80
+//                  {10, 4} 0.87   {6, 3} 0.82-0.84   {4, 2} 0.88-0.90
+//   pairs Avx512   {6, 2} 0.72   {5, 2} 0.73   {8, 3} 0.77   {10, 4} 0.80-0.85
+//   lanes Avx512   {5, 2} 0.66   {6, 3} 0.65-0.67   {8, 3} 0.71   {10, 4} 0.75-0.78
+//   strict Avx2    {8, 2} 1.65-1.66   {4, 1} 1.73-1.77   {6, 1} 1.86-1.89
+//   pairs Avx2     {3, 1} 1.46-1.50   {4, 1} 1.68-1.70   {8, 2} 1.70-1.71
+//   lanes Avx2     {8, 2} 1.41-1.42   {4, 1} 1.42-1.49   {3, 1} 1.49-1.50
+// against the instruction alone (Avx512 1.06-1.11 strict, 0.93-1.12
+// relaxed; Avx2 1.86-2.07) and the iterated root alone (Avx512 1.03-1.34;
+// Avx2 2.6-4.1), and the compiler's vectorised loop in zmm, 0.92-0.94. On the
+// Zen 3 of earlier work (no AVX-512, vsqrtpd ymm about 8.9 cycles) the
+// kernels before these took one iterated group in six (strict) and in four
+// (relaxed); the kernels here have not been measured there, nor on any Intel
+// CPU.
 inline constexpr SqrtMethod bestStrictRoot = SqrtMethod::Mixed;
 inline constexpr SqrtMethod bestPairRoot = SqrtMethod::Mixed;
 inline constexpr SqrtMethod bestLaneRoot = SqrtMethod::Mixed;
 
-// Groups of four per loop step of the mixed root, one of them iterated: the
-// ratio of instruction to iterated roots that measured fastest for that
-// kernel (README). One iterated group in six for the strict sum, whose
-// integer lanes take a share of the multiply-add units; one in four for the
-// relaxed sums (pairSum and laneSum alike).
-inline constexpr int strictMixedGroups = 6;
-inline constexpr int relaxedMixedGroups = 4;
+inline constexpr RootSplit strictSplitAvx2{8, 2};
+inline constexpr RootSplit pairSplitAvx2{3, 1};
+inline constexpr RootSplit laneSplitAvx2{8, 2};
+inline constexpr RootSplit strictSplitAvx512{6, 2};
+inline constexpr RootSplit pairSplitAvx512{6, 2};
+inline constexpr RootSplit laneSplitAvx512{5, 2};
+
+// Terms per block of the strict sums' integer lanes (a multiple of every
+// step of the path's loops): short enough that a block redone in order costs
+// little, long enough that the lanes' final reduction does not show.
+inline constexpr int strictBlockTermsAvx2 = 2048;
+inline constexpr int strictBlockTermsAvx512 = 2016;
 
 // One term, computed one step at a time, the root by the maths library's
 // sqrt (the strict programs' scalar steps).
@@ -66,9 +87,19 @@ double quadTerm(int i, double h);
 // chunk back in, so the sum continues across chunks. Baseline adds one term
 // after the other; Avx2 adds blocks of terms in integer lanes where that
 // gives the same double (common/in_order_lanes.hpp) and in order elsewhere.
+// With `counts` given, the kernel also records there what became of its
+// blocks (Avx2 and Avx512 only; Baseline has no blocks).
 double strictSum(double partial, int first, int count, double h);
 double strictSum(SimdPath path, double partial, int first, int count, double h,
-                 SqrtMethod method = SqrtMethod::Best);
+                 SqrtMethod method = SqrtMethod::Best, LaneBlockCounts* counts = nullptr);
+
+// The partial sum of thread `thread` of a team of `team` under the chunked
+// split (quad-chunked): the strict sum of its chunks thread, thread + team,
+// ... in increasing order, carried from chunk to chunk, starting from 0.0
+// (0.0 for a thread with no chunk).
+double chunkedStrictSum(int team, int thread, double h);
+double chunkedStrictSum(SimdPath path, int team, int thread, double h, SqrtMethod method = SqrtMethod::Best,
+                        LaneBlockCounts* counts = nullptr);
 
 // Two-accumulator arrangement of the relaxed block program, starting from
 // 0.0. Fewer than four terms: added one at a time. Otherwise the first

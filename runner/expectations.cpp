@@ -52,14 +52,7 @@ double quadPartial(Arrangement arrangement, int team, int t) {
   const double h = quadGridStep;
   const Block block = blockOf(quadPoints, team, t);
   switch (arrangement) {
-    case Arrangement::QuadStrictChunks: {
-      double partial = 0.0;
-      for (int k = t; k < chunkCount(quadPoints, quadChunkSize); k += team) {
-        const Block chunk = chunkAt(quadPoints, quadChunkSize, k);
-        partial = strictSum(partial, chunk.first, chunk.count, h);
-      }
-      return partial;
-    }
+    case Arrangement::QuadStrictChunks: return chunkedStrictSum(team, t, h);
     case Arrangement::QuadStrictBlocks: return strictSum(0.0, block.first, block.count, h);
     case Arrangement::QuadPairs: return pairSum(block.first, block.count, h);
     case Arrangement::QuadLanes: return laneSum(block.first, block.count, h);

@@ -5,6 +5,8 @@
 
 #include "simd_path.hpp"
 
+struct LaneBlockCounts;  // in_order_lanes.hpp
+
 // Arithmetic of the two sampled estimates of pi: four times the mean of
 // sqrt(1 - x*x) over 10^9 random points x in [0, 1].
 //
@@ -64,18 +66,25 @@ SimdPath bestSamplePath();
 // sample-lcg: steps `state` `count` times and adds the term of every value
 // drawn to `sum`, one at a time in the order drawn; returns the sum and
 // leaves `state` at the last value drawn (unchanged when count <= 0).
-// Baseline adds one term after the other; Avx2 adds blocks of terms in
-// integer lanes where that gives the same double (in_order_lanes.hpp), and
-// takes its roots as `method` says: Best (the default) is the one measured
-// faster on this kind of CPU, Instruction, Iterated and Mixed force one (tests,
-// benchmarks); all give the same bits. Baseline ignores `method`.
+// Baseline adds one term after the other; Avx2 and Avx512 add blocks of
+// terms in integer lanes where that gives the same double
+// (in_order_lanes.hpp), and take their roots as `method` says: Best (the
+// default) is the one measured faster on this kind of CPU and path,
+// Instruction, Iterated and Mixed force one (tests, benchmarks); all give the
+// same bits. Baseline ignores `method`. When `counts` is given, the vector
+// paths add to it how each block of terms went (the Baseline path has no
+// blocks and leaves it alone): the sums are the same bits either way, so
+// only these counts show whether the fast way is taken.
 double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path,
-                   SqrtMethod method = SqrtMethod::Best);
-// The root lcgBlockSum's Avx2 path takes for SqrtMethod::Best on this CPU.
-SqrtMethod bestLcgRoot();
-// Groups of four values per round of lcgBlockSum's Avx2 path under the
-// mixed root, one of them iterated: the ratio that measured fastest (README).
-inline constexpr int lcgMixedGroups = 4;
+                   SqrtMethod method = SqrtMethod::Best, LaneBlockCounts* counts = nullptr);
+// The root lcgBlockSum's path takes for SqrtMethod::Best on this CPU.
+SqrtMethod bestLcgRoot(SimdPath path);
+// How lcgBlockSum's vector paths share a step's groups between the roots
+// under SqrtMethod::Mixed: ten groups of four values (Avx2) or of eight
+// (Avx512) per step, two (Avx2) or four (Avx512) of them iterated, the
+// splits that measured fastest (sample_kernels.cpp).
+inline constexpr RootSplit lcgSplitAvx2{10, 2};
+inline constexpr RootSplit lcgSplitAvx512{10, 4};
 inline double lcgBlockSum(double sum, std::uint32_t& state, int count) {
   return lcgBlockSum(sum, state, count, bestSamplePath());
 }

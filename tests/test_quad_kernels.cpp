@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "in_order_lanes.hpp"
 #include "kernel_variants.hpp"
 #include "quad_kernels.hpp"
 #include "split.hpp"
@@ -15,9 +17,73 @@ namespace {
 
 std::uint64_t bitsOf(double v) { return std::bit_cast<std::uint64_t>(v); }
 
+// Every arrangement, as a kernel on a variant and as its scalar
+// transcription: the strict sum from 0.0 and from another running sum (a
+// thread's later chunk), the two accumulators and the four lanes.
+struct Arrangement {
+  const char* name;
+  double (*kernel)(KernelVariant v, int first, int count, double h);
+  double (*transcription)(int first, int count, double h);
+};
+
+constexpr double laterStart = 12345.678;
+
+const Arrangement arrangements[] = {
+    {"strict",
+     [](KernelVariant v, int first, int count, double h) { return strictSum(v.path, 0.0, first, count, h, v.method); },
+     [](int first, int count, double h) { return quadref::blockSums(first, count, h).strict; }},
+    {"strict from 12345.678",
+     [](KernelVariant v, int first, int count, double h) {
+       return strictSum(v.path, laterStart, first, count, h, v.method);
+     },
+     [](int first, int count, double h) { return quadref::blockSums(first, count, h, laterStart).strict; }},
+    {"pairs", [](KernelVariant v, int first, int count, double h) { return pairSum(v.path, first, count, h, v.method); },
+     [](int first, int count, double h) { return quadref::blockSums(first, count, h).pair; }},
+    {"lanes", [](KernelVariant v, int first, int count, double h) { return laneSum(v.path, first, count, h, v.method); },
+     [](int first, int count, double h) { return quadref::blockSums(first, count, h).lanes; }},
+};
+
+struct BlockCase {
+  int first;
+  int count;
+};
+
+// Expects every arrangement on every variant to give its transcription's
+// bits on each block of `cases`.
+void expectTranscriptions(const std::vector<BlockCase>& cases) {
+  const double h = quadGridStep;
+  for (const BlockCase& c : cases) {
+    for (const Arrangement& a : arrangements) {
+      const double want = a.transcription(c.first, c.count, h);
+      for (const KernelVariant v : kernelVariants()) {
+        EXPECT_EQ(bitsOf(a.kernel(v, c.first, c.count, h)), bitsOf(want))
+            << a.name << " on " << variantName(v) << ", first " << c.first << " count " << c.count;
+      }
+    }
+  }
+}
+
 // Block starts: the grid's start, odd offsets, the middle, and the last
 // iterations of the grid.
 const int blockStarts[] = {0, 1, 2, 3, 5, 123'456'789, 499'999'998, 999'999'982, 999'999'990};
+
+// Block lengths around the edges of every vector loop: each loop step of
+// every path and root (the mixed splits and the two-group steps of the
+// others) once, twice and three times, with 0 to 7 terms short or over, so
+// that the pipelined loops run no step, one, or several, and the groups and
+// terms left over take every count.
+std::vector<int> stepEdgeCounts() {
+  std::vector<int> steps = {4 * 2, 8 * 2};
+  for (const RootSplit split : {strictSplitAvx2, pairSplitAvx2, laneSplitAvx2}) steps.push_back(4 * split.groups);
+  for (const RootSplit split : {strictSplitAvx512, pairSplitAvx512, laneSplitAvx512}) steps.push_back(8 * split.groups);
+  std::vector<int> counts;
+  for (const int step : steps)
+    for (int times = 1; times <= 3; ++times)
+      for (int off = -7; off <= 7; ++off) counts.push_back(times * step + off);
+  std::sort(counts.begin(), counts.end());
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+  return counts;
+}
 
 }  // namespace
 
@@ -34,28 +100,36 @@ TEST(QuadGrid, StepAndFirstAndLastTerms) {
   EXPECT_EQ(bitsOf(quadTerm(quadPoints / 2, h)), bitsOf(std::sqrt(0.75)));
 }
 
-// Every arrangement on every path, for blocks of 0 to 17 iterations (no
-// group, one group, odd and even numbers of groups, 0 to 3 left over),
-// against the scalar transcription, bit for bit.
+// Blocks of 0 to 17 iterations (no group, one group, odd and even numbers of
+// groups, 0 to 7 left over) at every start.
 TEST(QuadKernels, ShortBlocksMatchTheScalarArrangements) {
-  const double h = quadGridStep;
-  for (const KernelVariant v : kernelVariants()) {
-    for (const int first : blockStarts) {
-      for (int count = 0; count <= 17; ++count) {
-        if (first + count > quadPoints) continue;
-        const quadref::BlockSums want = quadref::blockSums(first, count, h);
-        const quadref::BlockSums wantFrom = quadref::blockSums(first, count, h, 12345.678);
-        SCOPED_TRACE(testing::Message() << variantName(v) << " first=" << first << " count=" << count);
-        EXPECT_EQ(bitsOf(strictSum(v.path, 0.0, first, count, h, v.method)), bitsOf(want.strict));
-        EXPECT_EQ(bitsOf(strictSum(v.path, 12345.678, first, count, h, v.method)), bitsOf(wantFrom.strict));
-        EXPECT_EQ(bitsOf(pairSum(v.path, first, count, h, v.method)), bitsOf(want.pair));
-        EXPECT_EQ(bitsOf(laneSum(v.path, first, count, h, v.method)), bitsOf(want.lanes));
-      }
-    }
-  }
+  std::vector<BlockCase> cases;
+  for (const int first : blockStarts)
+    for (int count = 0; count <= 17; ++count)
+      if (first + count <= quadPoints) cases.push_back({first, count});
+  expectTranscriptions(cases);
 }
 
-TEST(QuadKernels, EmptyAndTinyBlocks) {
+// Blocks at the edges of each path's loop steps, at an even and an odd
+// start.
+TEST(QuadKernels, BlocksAtTheLoopStepsEdgesMatchTheScalarArrangements) {
+  std::vector<BlockCase> cases;
+  for (const int first : {7, 499'999'998})
+    for (const int count : stepEdgeCounts()) cases.push_back({first, count});
+  expectTranscriptions(cases);
+}
+
+// Long blocks, with 0 to 3 iterations left over, at the grid's start, inside
+// and at its end.
+TEST(QuadKernels, LongBlocksMatchTheScalarArrangements) {
+  std::vector<BlockCase> cases;
+  for (const int first : {0, 333'333'334, quadPoints - 1'000'003})
+    for (int count = 1'000'000; count <= 1'000'003; ++count) cases.push_back({first, count});
+  expectTranscriptions(cases);
+}
+
+// The empty block gives the arrangement's start; one term is the first term.
+TEST(QuadKernels, EmptyAndOneTermBlocks) {
   const double h = quadGridStep;
   for (const KernelVariant v : kernelVariants()) {
     SCOPED_TRACE(variantName(v));
@@ -69,44 +143,24 @@ TEST(QuadKernels, EmptyAndTinyBlocks) {
   }
 }
 
-// Long blocks, with 0 to 3 iterations left over: the paths agree with each
-// other and with the transcription, and no term is NaN.
-TEST(QuadKernels, LongBlocksAgreeOnEveryPath) {
+// Blocks of a three-thread team's shapes near each end of the grid: every
+// variant against the Baseline path.
+TEST(QuadKernels, EveryPathMatchesBaselineBitForBit) {
   const double h = quadGridStep;
-  const int starts[] = {0, 333'333'334, quadPoints - 1'000'003};
-  for (const int first : starts) {
-    for (int count = 1'000'000; count <= 1'000'003; ++count) {
-      const quadref::BlockSums want = quadref::blockSums(first, count, h);
-      ASSERT_FALSE(std::isnan(want.strict));
+  const KernelVariant baseline{SimdPath::Baseline, SqrtMethod::Best};
+  for (const int first : {0, 9, 666'666'667, quadPoints - 2'000'002}) {
+    const int count = 2'000'002;
+    for (const Arrangement& a : arrangements) {
+      const double want = a.kernel(baseline, first, count, h);
       for (const KernelVariant v : kernelVariants()) {
-        SCOPED_TRACE(testing::Message() << variantName(v) << " first=" << first << " count=" << count);
-        EXPECT_EQ(bitsOf(strictSum(v.path, 0.0, first, count, h, v.method)), bitsOf(want.strict));
-        EXPECT_EQ(bitsOf(pairSum(v.path, first, count, h, v.method)), bitsOf(want.pair));
-        EXPECT_EQ(bitsOf(laneSum(v.path, first, count, h, v.method)), bitsOf(want.lanes));
+        EXPECT_EQ(bitsOf(a.kernel(v, first, count, h)), bitsOf(want))
+            << a.name << " on " << variantName(v) << ", first " << first;
       }
     }
   }
 }
 
-TEST(QuadKernels, EveryPathMatchesBaselineBitForBit) {
-  const double h = quadGridStep;
-  // Blocks of a three-thread team's shapes near each end of the grid.
-  const int firsts[] = {0, 9, 666'666'667, quadPoints - 2'000'002};
-  for (const int first : firsts) {
-    const int count = 2'000'002;
-    const double strict = strictSum(SimdPath::Baseline, 0.5, first, count, h);
-    const double pair = pairSum(SimdPath::Baseline, first, count, h);
-    const double lanes = laneSum(SimdPath::Baseline, first, count, h);
-    for (const KernelVariant v : kernelVariants()) {
-      SCOPED_TRACE(testing::Message() << variantName(v) << " first=" << first);
-      EXPECT_EQ(bitsOf(strictSum(v.path, 0.5, first, count, h, v.method)), bitsOf(strict));
-      EXPECT_EQ(bitsOf(pairSum(v.path, first, count, h, v.method)), bitsOf(pair));
-      EXPECT_EQ(bitsOf(laneSum(v.path, first, count, h, v.method)), bitsOf(lanes));
-    }
-  }
-}
-
-// A chunked thread continues one partial sum over its chunks: summing two
+// A chunked thread continues one partial sum over its chunks: summing
 // stretches one after the other is the strict sum of the terms in that order.
 TEST(QuadKernels, StrictSumContinuesAcrossChunks) {
   const double h = quadGridStep;
@@ -130,7 +184,7 @@ TEST(QuadKernels, StrictSumContinuesAcrossChunks) {
 // binade (ties rare, blocks taken through the lanes), sums where every
 // increment is 0 or 1 or where a term of 1 is itself a tie, and sums beyond
 // the lanes' range. Blocks of 0 to 17 terms, around one and several lane
-// blocks (2064 terms), and at the grid's start, middle and end (terms near
+// blocks of each path, and at the grid's start, middle and end (terms near
 // 4.5e-5 there).
 TEST(QuadKernels, StrictSumEqualsTheInOrderLoopAtTheLanesEdges) {
   const double h = quadGridStep;
@@ -149,7 +203,10 @@ TEST(QuadKernels, StrictSumEqualsTheInOrderLoopAtTheLanesEdges) {
                              1e300};
   std::vector<int> counts;
   for (int count = 0; count <= 17; ++count) counts.push_back(count);
-  for (const int count : {2063, 2064, 2065, 2067, 4128 + 7, 3 * 2064 + 3, 10'001}) counts.push_back(count);
+  for (const int block : {strictBlockTermsAvx2, strictBlockTermsAvx512}) {
+    for (const int count : {block - 1, block, block + 1, block + 3, 2 * block + 7, 3 * block + 3}) counts.push_back(count);
+  }
+  counts.push_back(10'001);
   const int firsts[] = {0, 7, 499'999'998, quadPoints - 10'001};
   for (const double partial : partials) {
     for (const int first : firsts) {
@@ -169,21 +226,112 @@ namespace {
 
 // The partial sum of thread t of a team on `variant`, by the block split or
 // by the chunked split.
-double blockPartial(KernelVariant variant, int team, int t) {
+double blockPartial(KernelVariant variant, int team, int t, LaneBlockCounts* counts = nullptr) {
   const Block block = blockOf(quadPoints, team, t);
-  return strictSum(variant.path, 0.0, block.first, block.count, quadGridStep, variant.method);
+  return strictSum(variant.path, 0.0, block.first, block.count, quadGridStep, variant.method, counts);
 }
 
-double chunkedPartial(KernelVariant variant, int team, int t) {
-  double partial = 0.0;
-  for (int k = t; k < chunkCount(quadPoints, quadChunkSize); k += team) {
-    const Block chunk = chunkAt(quadPoints, quadChunkSize, k);
-    partial = strictSum(variant.path, partial, chunk.first, chunk.count, quadGridStep, variant.method);
-  }
-  return partial;
+double chunkedPartial(KernelVariant variant, int team, int t, LaneBlockCounts* counts = nullptr) {
+  return chunkedStrictSum(variant.path, team, t, quadGridStep, variant.method, counts);
+}
+
+// The vector paths of this CPU, each with the root its library picks.
+std::vector<KernelVariant> bestVectorVariants() {
+  std::vector<KernelVariant> variants;
+  for (const SimdPath path : availableSimdPaths())
+    if (path != SimdPath::Baseline) variants.push_back({path, SqrtMethod::Best});
+  return variants;
+}
+
+int blockTermsOf(SimdPath path) { return path == SimdPath::Avx512 ? strictBlockTermsAvx512 : strictBlockTermsAvx2; }
+int groupWidthOf(SimdPath path) { return path == SimdPath::Avx512 ? 8 : 4; }
+
+// The lane blocks one strict sum of `count` terms is cut into on `path`.
+long long lanesBlocksOf(SimdPath path, int count) {
+  const int blockGroups = blockTermsOf(path) / groupWidthOf(path);
+  const int groups = count / groupWidthOf(path);
+  return groups / blockGroups + (groups % blockGroups != 0 ? 1 : 0);
 }
 
 }  // namespace
+
+// The integer lanes' fast path is what the strict programs take: on their
+// own inputs (every thread's block of teams 1, 3 and 8, and every thread's
+// chunks of teams 1 and 7), every block is accounted for, and only a few are
+// added in order from the start (while the running sum is below 4, in each
+// thread's first block) or redone (a tie while the sum is small, or a
+// crossing into the next binade: a thread's sum crosses some thirty powers
+// of two on its way to 7.85e8). A fault that sent every block to the
+// in-order path would print the same digits; this bound shows it.
+TEST(QuadKernels, StrictSumsTakeTheLanesForAllButAFewBlocks) {
+  const std::vector<KernelVariant> variants = bestVectorVariants();
+  if (variants.empty()) GTEST_SKIP() << "only the Baseline path on this CPU";
+  for (const KernelVariant v : variants) {
+    struct Split {
+      bool chunked;
+      int team;
+    };
+    for (const Split split : {Split{false, 1}, Split{false, 3}, Split{false, 8}, Split{true, 1}, Split{true, 7}}) {
+      LaneBlockCounts counts;
+      long long blocks = 0;
+      for (int t = 0; t < split.team; ++t) {
+        if (split.chunked) {
+          chunkedPartial(v, split.team, t, &counts);
+          for (int k = t; k < chunkCount(quadPoints, quadChunkSize); k += split.team)
+            blocks += lanesBlocksOf(v.path, chunkAt(quadPoints, quadChunkSize, k).count);
+        } else {
+          blockPartial(v, split.team, t, &counts);
+          blocks += lanesBlocksOf(v.path, blockOf(quadPoints, split.team, t).count);
+        }
+      }
+      SCOPED_TRACE(testing::Message() << variantName(v) << (split.chunked ? " chunks" : " blocks") << ", team "
+                                      << split.team << ": " << counts.throughLanes << " through the lanes, "
+                                      << counts.redone << " redone, " << counts.inOrder << " in order of " << blocks);
+      EXPECT_EQ(counts.throughLanes + counts.redone + counts.inOrder, blocks);
+      EXPECT_LE(counts.inOrder, 2LL * split.team);
+      EXPECT_LE(counts.redone, 60LL * split.team);
+      EXPECT_GE(counts.throughLanes, blocks - 62LL * split.team);
+    }
+  }
+}
+
+// The counts themselves, on a table of running sums and blocks: a sum below
+// 4 adds its block in order; at 4 (unit 2^-50) about one term in eight of
+// the grid's middle is exactly half a unit, so the block has a tie and is
+// redone; a sum just below 2^40 that the block takes past it is redone; a
+// sum of 2^40 (unit 2^-12, no tie possible) takes every block, the last one
+// short, through the lanes.
+TEST(QuadKernels, LaneBlockCountsTellTheBlocksApart) {
+  const std::vector<KernelVariant> variants = bestVectorVariants();
+  if (variants.empty()) GTEST_SKIP() << "only the Baseline path on this CPU";
+  const double h = quadGridStep;
+  struct CountsCase {
+    const char* what;
+    double start;
+    int blocks;  // whole lane blocks, plus three terms
+    long long throughLanes;  // -1: every block
+    long long redone;
+    long long inOrder;
+  };
+  const CountsCase cases[] = {
+      {"below 4", 3.5, 1, 0, 0, 1},
+      {"ties at 4", 4.0, 1, 0, 1, 0},
+      {"crossing 2^40", 0x1p40 - 1000.0, 1, 0, 1, 0},
+      {"deep inside a binade", 0x1p40, 5, -1, 0, 0},
+  };
+  for (const KernelVariant v : variants) {
+    for (const CountsCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << variantName(v) << ": " << c.what);
+      const int count = c.blocks * blockTermsOf(v.path) + 3;
+      LaneBlockCounts counts;
+      const double got = strictSum(v.path, c.start, 499'999'998, count, h, v.method, &counts);
+      EXPECT_EQ(bitsOf(got), bitsOf(quadref::blockSums(499'999'998, count, h, c.start).strict));
+      EXPECT_EQ(counts.throughLanes, c.throughLanes < 0 ? lanesBlocksOf(v.path, count) : c.throughLanes);
+      EXPECT_EQ(counts.redone, c.redone);
+      EXPECT_EQ(counts.inOrder, c.inOrder);
+    }
+  }
+}
 
 // Under the sanitizers, which check memory use and undefined behaviour rather
 // than arithmetic and make these loops about twice as slow, a few teams
@@ -196,11 +344,11 @@ constexpr bool sanitizedBuild = false;
 
 // Every thread's partial sum of the strict programs for teams of 1 to 16,
 // 100 and 128 by blocks, and of 1, 7 and 100 by chunks (one partial carried
-// over 100, 14 or 15, and 1 chunk): an Avx2 root in turn against the
-// in-order Baseline, bit for bit. The roots agree on every grid argument
-// (test_iterated_sqrt.cpp), so one root per team covers the lanes. Runs on
-// all cores: about 2 * 10^10 terms (4 * 10^9 in the sanitizer build: blocks
-// of teams 3, 16 and 128, chunks of 7).
+// over 100, 14 or 15, and 1 chunk): a vector path and root in turn against
+// the in-order Baseline, bit for bit. The roots agree on every grid
+// argument (test_iterated_sqrt.cpp), so one root per team covers the lanes.
+// Runs on all cores: about 2 * 10^10 terms (4 * 10^9 in the sanitizer build:
+// blocks of teams 3, 16 and 128, chunks of 7).
 TEST(QuadKernels, StrictPartialsOfEveryTeamEqualBaseline) {
   std::vector<KernelVariant> fast;
   for (const KernelVariant v : kernelVariants())
