@@ -445,7 +445,7 @@ ProgramRun compare(const std::vector<std::string>& args) {
 }
 
 std::string writeJson(const std::string& dir, const std::string& name, const std::string& text) {
-  const std::string path = dir + "/" + name;
+  std::string path = dir + "/" + name;
   std::ofstream(path) << text;
   return path;
 }

@@ -245,6 +245,7 @@ clang/suite-bench --benchmark_filter=quad --compare_construct_rows llvm=$rows/ll
     # caller's folder, so that relative paths of sweep files are the caller's.
     configured release
     mkdir -p "$work/caller"
+    # shellcheck disable=SC2016  # expanded by the stand-in when it runs
     printf '#!/usr/bin/env bash\necho "$(pwd) $*"\n' >"$tree/build/release/bin/suite-runner"
     from="$work/caller" run_suite compare old/sweep.json new.json --seed 3 --json
     expect_eq "status" "$status" 0
