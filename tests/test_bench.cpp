@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,26 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 // The heading of the summary's kernel table.
 const char* summaryHeading = "One thread, per term";
 
+// The label of the Baseline two-accumulator row names the units that bind
+// its own and its ideal bound: each one of the probes of that path's work
+// (which of them binds is measured, and moves with the machine's load).
+void expectBaselineBindingUnits(const std::string& json) {
+  if (!isJson(json)) return;
+  const std::regex unit("(sqrtpd xmm|fma xmm|add chain)");
+  bool seen = false;
+  const nlohmann::json report = nlohmann::json::parse(json);
+  for (const auto& run : report.at("benchmarks")) {
+    if (run.value("name", "") != "quad/pair/baseline/manual_time") continue;
+    seen = true;
+    const std::string label = run.value("label", "");
+    const std::size_t slash = label.find(" / ");
+    ASSERT_NE(slash, std::string::npos) << label;
+    EXPECT_TRUE(std::regex_match(label.substr(0, slash), unit)) << label;
+    EXPECT_TRUE(std::regex_match(label.substr(slash + 3), unit)) << label;
+  }
+  EXPECT_TRUE(seen) << json;
+}
+
 // What a run in JSON must hold: the context with the CPU named, both
 // benchmarks, the units that bind the kernel's own and ideal bounds as its
 // label (the probe has none), its cycles and its ratio to the bound.
@@ -44,7 +65,7 @@ void expectBenchJson(const std::string& json) {
   EXPECT_TRUE(contains(json, "\"benchmarks\": [")) << json;
   EXPECT_TRUE(contains(json, "\"name\": \"probe/add_chain/manual_time\"")) << json;
   EXPECT_TRUE(contains(json, "\"name\": \"quad/pair/baseline/manual_time\"")) << json;
-  EXPECT_TRUE(contains(json, "\"label\": \"sqrtpd xmm / ")) << json;
+  expectBaselineBindingUnits(json);
   EXPECT_TRUE(contains(json, "\"x_bound\": ")) << json;
   EXPECT_TRUE(contains(json, "\"cyc\": ")) << json;
   EXPECT_TRUE(contains(json, "\"ideal_ns\": ")) << json;
