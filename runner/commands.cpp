@@ -121,53 +121,54 @@ int sweepCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
     return usageError;
   }
   Results results = startResults(s, builds);
-  results.planned = static_cast<std::size_t>(s.repeats) * s.programs.size() * s.teams.size() * results.builds.size();
+  const std::vector<PlannedRun> plan = planRuns(static_cast<int>(s.programs.size()), static_cast<int>(s.teams.size()),
+                                                static_cast<int>(results.builds.size()), s.repeats, s.warmups, s.order, s.seed);
+  results.planned = plan.size();
   // Each team's environment, the same for every program and runtime.
   std::vector<std::vector<std::string>> teamEnvironments;
   for (int threads : s.teams) teamEnvironments.push_back(programEnvironment(s, std::to_string(threads)));
   const auto start = std::chrono::steady_clock::now();
-  // Repeats outermost, so slow drifts of the machine spread over all cells;
-  // the runtimes innermost, so that the noise of the moment falls on both.
-  for (int run = 1; run <= s.repeats && stopRequest() == 0; ++run)
-    for (const ProgramInfo* p : s.programs)
-      for (std::size_t t = 0; t < s.teams.size(); ++t) {
-        const int threads = s.teams[t];
-        const std::string setting = std::to_string(threads);
-        const std::vector<std::string>& env = teamEnvironments[t];
-        const int team = teamSizeOf(*p, threads, s.threadLimit);
-        for (std::size_t b = 0; b < results.builds.size(); ++b) {
-          if (stopRequest() != 0) break;
-          const ProgramBuild& build = results.builds[b];
-          showProgress(progressLine(results.runs.size(), results.planned, secondsSince(start),
-                                    std::string(p->name) + " (" + runtimeName(build.runtime) + "), team " +
-                                        std::to_string(team) + ", run " + std::to_string(run) + " of " +
-                                        std::to_string(s.repeats)));
-          Launch l = launchProgram(build.binDir + "/" + p->name, env, s.timeoutSeconds);
-          if (l.interrupted) break;
-          results.runs.push_back(RunRecord{.program = p,
-                                           .build = b,
-                                           .runtime = build.runtime,
-                                           .threadsSetting = setting,
-                                           .team = team,
-                                           .asked = teamSizeOf(*p, threads, 0),
-                                           .run = run,
-                                           .launch = std::move(l),
-                                           .verdict = {}});
-        }
-      }
+  for (const PlannedRun& planned : plan) {
+    if (stopRequest() != 0) break;
+    const ProgramInfo* p = s.programs[static_cast<std::size_t>(planned.program)];
+    const int threads = s.teams[static_cast<std::size_t>(planned.team)];
+    const int team = teamSizeOf(*p, threads, s.threadLimit);
+    const auto b = static_cast<std::size_t>(planned.runtime);
+    const ProgramBuild& build = results.builds[b];
+    showProgress(progressLine(results.runs.size(), results.planned, secondsSince(start),
+                              std::string(p->name) + " (" + runtimeName(build.runtime) + "), team " + std::to_string(team) +
+                                  (planned.warmup ? ", warm-up " + std::to_string(planned.repeat) + " of " + std::to_string(s.warmups)
+                                                  : ", run " + std::to_string(planned.repeat) + " of " + std::to_string(s.repeats))));
+    Launch l = launchProgram(build.binDir + "/" + p->name, teamEnvironments[static_cast<std::size_t>(planned.team)], s.timeoutSeconds);
+    if (l.interrupted) break;
+    results.runs.push_back(RunRecord{.program = p,
+                                     .build = b,
+                                     .runtime = build.runtime,
+                                     .threadsSetting = std::to_string(threads),
+                                     .team = team,
+                                     .asked = teamSizeOf(*p, threads, 0),
+                                     .run = planned.repeat,
+                                     .warmup = planned.warmup,
+                                     .sequence = static_cast<int>(results.runs.size()) + 1,
+                                     .launch = std::move(l),
+                                     .verdict = {}});
+  }
   endProgress();
   results.complete = results.runs.size() == results.planned;
 
   // The checks come after all timing, so they never share the machine with
   // a timed run.
   judgeRuns(results.runs);
-  results.summary = summarize(results.runs);
+  flagOutliers(results.runs);
+  results.summary = summarize(results.runs, s.seed);
   const std::string json = resultsJson(results);
   // The table first: whatever happens to the files, the measurements are shown.
   print(s.json ? json : sweepTable(results));
   std::fflush(stdout);
 
-  std::vector<std::pair<std::string, std::string>> files = {{"sweep.csv", resultsCsv(results)}, {"sweep.json", json}};
+  std::vector<std::pair<std::string, std::string>> files = {{"sweep.csv", resultsCsv(results)},
+                                                                {"sweep-cells.csv", cellsCsv(results)},
+                                                                {"sweep.json", json}};
   DrawnPlots plots = drawPlots(results);
   for (auto& plot : plots.files) files.push_back(std::move(plot));
   const std::vector<std::string>& notes = plots.notes;

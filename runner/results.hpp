@@ -23,7 +23,10 @@ struct RunRecord {
   std::string threadsSetting;  // OMP_NUM_THREADS given to it
   int team = 1;                // the team it ran with
   int asked = 1;               // the team it asks for, before the thread limit
-  int run = 1;                 // 1 .. repeats
+  int run = 1;                 // 1 .. repeats; warm-ups are numbered apart, 1 .. warmups
+  bool warmup = false;         // run before the cell's counted runs, and not counted
+  int sequence = 0;            // its place in the order the runs were made, from 1
+  bool outlier = false;        // flagged by the cell's outlier rule (never dropped)
   Launch launch;
   Verdict verdict;
 };

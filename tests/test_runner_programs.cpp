@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "launch.hpp"
 #include "pinned_reports.hpp"
 #include "program_runner.hpp"
+#include "spread.hpp"
 #include "tested_runtime.hpp"
 
 // The runner itself, started as a user would: on the real programs, on
@@ -319,6 +321,9 @@ TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
       {{"sweep", "--teams", "2,2"}, {}, "listed twice"},
       {{"sweep", "--teams", ""}, {}, "the team list is empty"},
       {{"sweep", "--repeats", "0"}, {}, "--repeats wants a count"},
+      {{"sweep", "--warmup", "-1"}, {}, "--warmup wants a count from 0 to 100, not '-1'"},
+      {{"sweep", "--order", "sideways"}, {}, "--order wants shuffled or fixed, not 'sideways'"},
+      {{"sweep", "--seed", "x"}, {}, "--seed wants a whole number"},
       {{"sweep", "draw-ten", "--out", "/dev/null/results"}, {}, "cannot create the output directory /dev/null/results"},
       {{"run", "--timeout", "1e7"}, {}, "--timeout wants seconds above 0 and at most 1000000"},
       {{"run", "--bind", ""}, {}, "--bind needs a value"},
@@ -398,7 +403,7 @@ TEST(RunnerSweep, WritesOneRowPerRunAndSaysHowToGetThePlots) {
   }
   EXPECT_NE(run.out.find("OMP_PROC_BIND=true"), std::string::npos) << run.out;
   const std::vector<std::string> csv = linesOf(readFile(out + "/sweep.csv"));
-  ASSERT_EQ(csv.size(), 7u);  // header and 3 teams x 2 runs
+  ASSERT_EQ(csv.size(), 10u);  // header and 3 teams x (1 warm-up + 2 runs)
   EXPECT_EQ(csv[0].rfind("program,family,runtime,compiler,build_type,team,omp_num_threads,run,seconds,verdict,", 0), 0u) << csv[0];
   for (std::size_t i = 1; i < csv.size(); ++i) {
     EXPECT_EQ(csv[i].rfind("draw-ten,draw," + std::string(testedRuntimeName) + ",", 0), 0u) << csv[i];
@@ -411,8 +416,32 @@ TEST(RunnerSweep, WritesOneRowPerRunAndSaysHowToGetThePlots) {
   EXPECT_EQ(json["summary"][2]["runtime"], testedRuntimeName);
   EXPECT_EQ(json["summary"][2]["team"], 3);
   EXPECT_EQ(json["summary"][2]["runs"], 2);
+  EXPECT_EQ(json["summary"][2]["warmup_runs"], 1);
   EXPECT_EQ(json["complete"], true);
-  EXPECT_EQ(json["runs"].size(), 6u);
+  ASSERT_EQ(json["runs"].size(), 9u);
+  // By default the runs come in a shuffled order, whose seed is printed and
+  // recorded; each cell's warm-up comes just before its first counted run
+  // and is kept, marked, but counted nowhere.
+  EXPECT_EQ(json["settings"]["order"], "shuffled");
+  EXPECT_EQ(json["settings"]["warmups"], 1);
+  ASSERT_TRUE(json["settings"]["seed"].is_number_unsigned()) << json["settings"];
+  const std::string seed = std::to_string(json["settings"]["seed"].get<std::uint64_t>());
+  EXPECT_NE(run.out.find("order: shuffled, seed " + seed + " (--seed " + seed + " gives the same order and intervals)"),
+            std::string::npos)
+      << run.out;
+  std::map<std::string, std::vector<std::pair<bool, int>>> byTeam;
+  for (std::size_t i = 0; i < json["runs"].size(); ++i) {
+    const nlohmann::json& r = json["runs"][i];
+    EXPECT_EQ(r["sequence"], i + 1);
+    byTeam[r["omp_num_threads"].get<std::string>()].emplace_back(r["warmup"].get<bool>(), r["run"].get<int>());
+  }
+  for (const auto& [team, runs] : byTeam)
+    EXPECT_EQ(runs, (std::vector<std::pair<bool, int>>{{true, 1}, {false, 1}, {false, 2}})) << "team " << team;
+  // The cells' file: a row per program, runtime and team.
+  const std::vector<std::string> cells = linesOf(readFile(out + "/sweep-cells.csv"));
+  ASSERT_EQ(cells.size(), 4u);
+  EXPECT_EQ(cells[0].rfind("program,runtime,team,median_seconds,speedup,efficiency,runs,passed,warmup_runs,", 0), 0u) << cells[0];
+  EXPECT_EQ(cells[3].rfind("draw-ten," + std::string(testedRuntimeName) + ",3,", 0), 0u) << cells[3];
   EXPECT_FALSE(exists(out + "/sweep-speedup.svg"));
   // No temporary file is left behind.
   const ProgramRun listing = runProgram("suite-runner", {}, StdoutMode::Capture, {"--help"});
@@ -421,7 +450,7 @@ TEST(RunnerSweep, WritesOneRowPerRunAndSaysHowToGetThePlots) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(out)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"sweep.csv", "sweep.json"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"sweep-cells.csv", "sweep.csv", "sweep.json"}));
   std::filesystem::remove_all(dir);
 }
 
@@ -468,7 +497,7 @@ TEST(RunnerRun, AFailedWriteOfTheReportHasItsOwnStatus) {
   EXPECT_EQ(help.err, "suite-runner: write error: No space left on device\n");
   const std::string dir = temporaryDirectory();
   const ProgramRun sweep = runProgram("suite-runner", {}, StdoutMode::DevFull,
-                                      {"sweep", "draw-ten", "--teams", "1", "--repeats", "1", "--out", dir + "/results"});
+                                      {"sweep", "draw-ten", "--teams", "1", "--repeats", "1", "--warmup", "0", "--out", dir + "/results"});
   EXPECT_EQ(sweep.exitStatus, 3) << sweep.err;
   EXPECT_NE(sweep.err.find("suite-runner: write error: No space left on device\n"), std::string::npos) << sweep.err;
   EXPECT_EQ(linesOf(readFile(dir + "/results/sweep.csv")).size(), 2u);
@@ -504,8 +533,11 @@ std::string standInBinDir(const std::string& dir, const std::string& drawTenScri
   return bin;
 }
 
+// The stand-ins' tests count the rows of the files and follow the runs in
+// the order they are made: no warm-up and the fixed order, unless `more`
+// asks otherwise (a later option wins).
 std::vector<std::string> sweepArgs(const std::string& bin, const std::string& out, std::vector<std::string> more) {
-  std::vector<std::string> args = {"sweep", "draw-ten", "--bin-dir", bin, "--out", out};
+  std::vector<std::string> args = {"sweep", "draw-ten", "--bin-dir", bin, "--out", out, "--warmup", "0", "--order", "fixed"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
@@ -571,11 +603,13 @@ TEST(RunnerSweep, ADiskThatFillsAfterTheFirstFileLeavesTheOldSweepWhole) {
   const Launch first = launchProgram(programPath("suite-runner"), env, 60.0, sweepArgs(bin, out, {"--teams", "1", "--repeats", "1", "--quiet"}));
   ASSERT_EQ(first.exitStatus, 0) << first.err;
   const std::string oldCsv = readFile(out + "/sweep.csv");
+  const std::string oldCells = readFile(out + "/sweep-cells.csv");
   const std::string oldJson = readFile(out + "/sweep.json");
-  ASSERT_LT(oldCsv.size(), 1024u);
-  ASSERT_GT(oldJson.size(), 1024u);
-  // Files of at most 1024 bytes (2 blocks of 512): sweep.csv fits, sweep.json does not.
-  std::vector<std::string> args = {"-c", "ulimit -f 2 && exec \"$0\" \"$@\"", programPath("suite-runner")};
+  // A file size limit in blocks of 512 bytes that the CSV files of two runs
+  // fit in (twice the one run's CSV) and the JSON does not.
+  const std::size_t blocks = 2 * std::max(oldCsv.size(), oldCells.size()) / 512 + 1;
+  ASSERT_GT(oldJson.size(), blocks * 512);
+  std::vector<std::string> args = {"-c", "ulimit -f " + std::to_string(blocks) + " && exec \"$0\" \"$@\"", programPath("suite-runner")};
   for (const std::string& a : sweepArgs(bin, out, {"--teams", "1", "--repeats", "2"})) args.push_back(a);
   const Launch run = launchProgram("/bin/sh", env, 60.0, args);
   EXPECT_EQ(run.exitStatus, 3) << run.out << run.err;
@@ -586,7 +620,8 @@ TEST(RunnerSweep, ADiskThatFillsAfterTheFirstFileLeavesTheOldSweepWhole) {
       << run.err;
   EXPECT_EQ(readFile(out + "/sweep.csv"), oldCsv);
   EXPECT_EQ(readFile(out + "/sweep.json"), oldJson);
-  EXPECT_EQ(entriesStartingWith(out, ""), (std::vector<std::string>{"sweep.csv", "sweep.json"}));
+  EXPECT_EQ(readFile(out + "/sweep-cells.csv"), oldCells);
+  EXPECT_EQ(entriesStartingWith(out, ""), (std::vector<std::string>{"sweep-cells.csv", "sweep.csv", "sweep.json"}));
   EXPECT_EQ(entriesStartingWith(dir, ".results"), std::vector<std::string>{});
   const nlohmann::json saved = documentAfter(run.err, "; the runs follow on standard error as JSON\n");
   ASSERT_TRUE(saved.is_object()) << run.err;
@@ -692,7 +727,7 @@ TEST(RunnerSweep, AGnuplotWarningIsPassedOnAndThePlotKept) {
   EXPECT_EQ(run.err,
             "gnuplot warned while drawing sweep-speedup.svg: Warning: empty y range [1:1], adjusting to [0.99:1.01]\n"
             "gnuplot warned while drawing sweep-time.svg: Warning: empty y range [1:1], adjusting to [0.99:1.01]\n");
-  EXPECT_NE(run.out.find("wrote sweep.csv, sweep.json, sweep-speedup.svg, sweep-time.svg to " + out), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("wrote sweep.csv, sweep-cells.csv, sweep.json, sweep-speedup.svg, sweep-time.svg to " + out), std::string::npos) << run.out;
   for (const char* plot : {"/sweep-speedup.svg", "/sweep-time.svg"}) EXPECT_EQ(readFile(out + plot), "<svg>2\n</svg>\n") << plot;
   std::filesystem::remove_all(dir);
 }
@@ -791,7 +826,7 @@ TEST(RunnerSignals, AStopSkipsThePlots) {
     EXPECT_EQ(exists(dir + "/gnuplot-runs"), c.gnuplotRuns) << c.what;
     for (const char* plot : {"/sweep-speedup.svg", "/sweep-time.svg"}) EXPECT_FALSE(exists(out + plot)) << c.what << plot;
     EXPECT_EQ(linesOf(readFile(out + "/sweep.csv")).size(), c.csvLines) << c.what;
-    EXPECT_NE(readFile(dir + "/runner.out").find("wrote sweep.csv, sweep.json to " + out), std::string::npos) << c.what;
+    EXPECT_NE(readFile(dir + "/runner.out").find("wrote sweep.csv, sweep-cells.csv, sweep.json to " + out), std::string::npos) << c.what;
     std::filesystem::remove_all(dir);
   }
 }
@@ -898,6 +933,40 @@ TEST(RunnerSweep, TheOutputFolderIsCreatedWithItsParents) {
                                    sweepArgs(bin, out, {"--teams", "1", "--repeats", "1", "--quiet"}));
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(linesOf(readFile(out + "/sweep.csv")).size(), 2u);
+  std::filesystem::remove_all(dir);
+}
+
+// The runs follow the seeded plan: the same seed gives the same order,
+// another seed another, and --order fixed today's order, repeat by repeat.
+TEST(RunnerSweep, TheSeedDecidesTheOrderOfTheRuns) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = standInBinDir(dir, "echo $OMP_NUM_THREADS >> " + dir + "/order; " + printing(drawTenLines()));
+  const std::vector<int> teams = {1, 2, 3, 4};
+  const auto orderOf = [&](std::vector<std::string> more) {
+    std::filesystem::remove(dir + "/order");
+    for (const char* a : {"--teams", "1,2,3,4", "--repeats", "3", "--quiet"}) more.emplace_back(a);
+    const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
+                                     sweepArgs(bin, dir + "/results", more));
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    return readFile(dir + "/order");
+  };
+  const auto planned = [&](RunOrder order, std::uint64_t seed, int warmups) {
+    std::string text;
+    for (const PlannedRun& p : planRuns(1, 4, 1, 3, warmups, order, seed))
+      text += std::to_string(teams[static_cast<std::size_t>(p.team)]) + "\n";
+    return text;
+  };
+  const std::string seven = orderOf({"--order", "shuffled", "--seed", "7"});
+  EXPECT_EQ(seven, planned(RunOrder::Shuffled, 7, 0));
+  EXPECT_EQ(orderOf({"--order", "shuffled", "--seed", "7"}), seven);
+  EXPECT_NE(orderOf({"--order", "shuffled", "--seed", "8"}), seven);
+  EXPECT_EQ(orderOf({"--order", "fixed", "--seed", "7"}), "1\n2\n3\n4\n1\n2\n3\n4\n1\n2\n3\n4\n");
+  // Each cell's warm-up just before its first counted run.
+  EXPECT_EQ(orderOf({"--order", "shuffled", "--seed", "7", "--warmup", "1"}), planned(RunOrder::Shuffled, 7, 1));
+  const nlohmann::json doc = nlohmann::json::parse(readFile(dir + "/results/sweep.json"));
+  EXPECT_EQ(doc["settings"]["seed"], 7);
+  EXPECT_EQ(doc["settings"]["order"], "shuffled");
+  EXPECT_EQ(doc["runs"].size(), 16u);
   std::filesystem::remove_all(dir);
 }
 
