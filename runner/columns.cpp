@@ -19,6 +19,18 @@ Cell decimal(double v, int decimals) {
   if (!std::isfinite(v)) return NoValue{};
   return Decimal{v, decimals};
 }
+// The one-minute load average, or none when it could not be read.
+Cell load(const LoadAverage& l) { return l.one >= 0.0 ? decimal(l.one, 2) : Cell{NoValue{}}; }
+
+std::string joinedWords(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& w : words) {
+    if (!text.empty()) text += ' ';
+    text += w;
+  }
+  return text;
+}
+
 // The bounds of an interval, or none when there is none.
 Cell low(const RatioEstimate& e) { return e.hasInterval ? decimal(e.low, 4) : Cell{NoValue{}}; }
 Cell high(const RatioEstimate& e) { return e.hasInterval ? decimal(e.high, 4) : Cell{NoValue{}}; }
@@ -66,6 +78,26 @@ const Column<RunRecord> runList[] = {
     {"order", Scope::Settings, true, [](const Results& s, const RunRecord*) { return text(runOrderName(s.settings.order)); }},
     {"seed", Scope::Settings, true, [](const Results& s, const RunRecord*) { return Cell{s.settings.seed}; }},
     {"warmups", Scope::Settings, true, [](const Results& s, const RunRecord*) { return integer(s.settings.warmups); }},
+    // What the run cost, from wait4, and the machine's load around it.
+    {"user_seconds", Scope::Run, true, [](const Results&, const RunRecord* r) { return Cell{Decimal{r->cost.userSeconds, 6}}; }},
+    {"system_seconds", Scope::Run, true,
+     [](const Results&, const RunRecord* r) { return Cell{Decimal{r->cost.systemSeconds, 6}}; }},
+    {"cpu_seconds", Scope::Run, true, [](const Results&, const RunRecord* r) { return Cell{Decimal{r->cost.cpuSeconds, 6}}; }},
+    {"utilisation", Scope::Run, true, [](const Results&, const RunRecord* r) { return Cell{Decimal{r->cost.utilisation, 4}}; }},
+    {"voluntary_switches", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->cost.voluntarySwitches); }},
+    {"involuntary_switches", Scope::Run, true,
+     [](const Results&, const RunRecord* r) { return integer(r->cost.involuntarySwitches); }},
+    {"minor_faults", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->cost.minorFaults); }},
+    {"max_rss_kib", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->cost.maxRssKiB); }},
+    {"cpu_burn_note", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(r->note); }},
+    {"load_before", Scope::Run, true, [](const Results&, const RunRecord* r) { return load(r->loadBefore); }},
+    {"load_after", Scope::Run, true, [](const Results&, const RunRecord* r) { return load(r->loadAfter); }},
+    // The machine's state beside its model.
+    {"host", Scope::Machine, true, [](const Results& s, const RunRecord*) { return text(s.environment.hostName); }},
+    {"kernel_release", Scope::Machine, true, [](const Results& s, const RunRecord*) { return text(s.environment.kernelRelease); }},
+    {"vector_flags", Scope::Machine, true,
+     [](const Results& s, const RunRecord*) { return text(joinedWords(s.environment.vectorFlags)); }},
+    {"clock_governor", Scope::Machine, true, [](const Results& s, const RunRecord*) { return text(s.environment.governor); }},
     {"output", Scope::Run, false, [](const Results&, const RunRecord* r) { return text(r->launch.out); }},
     {"stderr", Scope::Run, false, [](const Results&, const RunRecord* r) { return text(r->launch.err); }},
 };
@@ -103,6 +135,9 @@ const Column<Summary> summaryList[] = {
      [](const Results&, const Summary* s) { return text(s->hasRuntimeRatio ? differenceName(s->llvmDifference) : ""); }},
     {"llvm_gomp_no_interval", Scope::Run, true,
      [](const Results&, const Summary* s) { return text(s->hasRuntimeRatio ? s->llvmOverGomp.noInterval : ""); }},
+    {"cpu_seconds", Scope::Run, true, [](const Results&, const Summary* s) { return Cell{Decimal{s->cpuSeconds, 6}}; }},
+    {"utilisation", Scope::Run, true, [](const Results&, const Summary* s) { return Cell{Decimal{s->utilisation, 4}}; }},
+    {"cpu_burn_notes", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->cpuBurnNotes); }},
 };
 
 std::string csvText(const Cell& cell) {
@@ -215,7 +250,11 @@ std::string resultsJson(const Results& results) {
     builds.push_back(Json{{"runtime", runtimeName(b.runtime)},
                           {"compiler", b.info.compiler},
                           {"build_type", b.info.buildType},
-                          {"bin_dir", b.binDir}});
+                          {"bin_dir", b.binDir},
+                          {"openmp_library", b.info.openmpLibrary},
+                          {"openmp_version", b.info.openmpVersion},
+                          {"openmp_spec", b.info.openmpSpec},
+                          {"compile_flags", b.info.compileFlags}});
   doc["builds"] = std::move(builds);
   Json settings = scopeObject(results, runColumns(), Scope::Settings);
   settings["teams"] = results.settings.teams;

@@ -37,8 +37,34 @@ Results startResults(const Settings& settings, const std::vector<ProgramBuild>& 
   results.settings = settings;
   results.builds = builds;
   results.machine = describeMachine();
+  results.environment = sweepEnvironment(results.machine);
   results.startedAt = utcNow();
   return results;
+}
+
+// One run of a program, with the machine's load just before and just after
+// it and what the run cost. The load is read outside the timed span.
+struct TimedRun {
+  Launch launch;
+  LoadAverage before;
+  LoadAverage after;
+};
+
+TimedRun timedRun(const std::string& path, const std::vector<std::string>& env, double timeoutSeconds) {
+  TimedRun t;
+  t.before = currentLoadAverage();
+  t.launch = launchProgram(path, env, timeoutSeconds);
+  t.after = currentLoadAverage();
+  return t;
+}
+
+// Fills in what the record of a finished run needs beyond its launch.
+RunRecord recorded(RunRecord r, TimedRun&& t) {
+  r.cost = runCostOf(t.launch.usage, t.launch.seconds, r.team);
+  r.loadBefore = t.before;
+  r.loadAfter = t.after;
+  r.launch = std::move(t.launch);
+  return r;
 }
 
 // The status a command ends with: a failed write of standard output has its
@@ -79,27 +105,28 @@ int runCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
     const int team = teamSizeOf(*p, s.threads, s.threadLimit);
     showProgress(progressLine(results.runs.size(), results.planned, secondsSince(start),
                               std::string(p->name) + " (team " + std::to_string(team) + ")"));
-    Launch l = launchProgram(build.binDir + "/" + p->name, env, s.timeoutSeconds);
+    TimedRun t = timedRun(build.binDir + "/" + p->name, env, s.timeoutSeconds);
     endProgress();
-    if (l.interrupted) break;
+    if (t.launch.interrupted) break;
+    const Launch& l = t.launch;
     if (!s.quiet && !s.json) {
       print(std::string("== ") + p->name + " (team " + std::to_string(team) + ", " + fixed(l.seconds, 3) + " s)\n" + l.out);
       if (!l.out.empty() && l.out.back() != '\n') print("\n");
       if (!l.err.empty()) print("[stderr] " + l.err + (l.err.back() == '\n' ? "" : "\n"));
       if (l.timedOut) print("[killed after " + fixed(s.timeoutSeconds, 2) + " s]\n");
     }
-    results.runs.push_back(RunRecord{.program = p,
-                                     .build = 0,
-                                     .runtime = build.runtime,
-                                     .threadsSetting = s.threadsSetting,
-                                     .team = team,
-                                     .asked = teamSizeOf(*p, s.threads, 0),
-                                     .run = 1,
-                                     .launch = std::move(l),
-                                     .verdict = {}});
+    RunRecord r;
+    r.program = p;
+    r.runtime = build.runtime;
+    r.threadsSetting = s.threadsSetting;
+    r.team = team;
+    r.asked = teamSizeOf(*p, s.threads, 0);
+    r.sequence = static_cast<int>(results.runs.size()) + 1;
+    results.runs.push_back(recorded(std::move(r), std::move(t)));
   }
   results.complete = results.runs.size() == results.planned;
   judgeRuns(results.runs);
+  noteCpuBurn(results.runs, results.machine.cores);
   if (s.json) {
     print(resultsJson(results));
   } else {
@@ -139,19 +166,19 @@ int sweepCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
                               std::string(p->name) + " (" + runtimeName(build.runtime) + "), team " + std::to_string(team) +
                                   (planned.warmup ? ", warm-up " + std::to_string(planned.repeat) + " of " + std::to_string(s.warmups)
                                                   : ", run " + std::to_string(planned.repeat) + " of " + std::to_string(s.repeats))));
-    Launch l = launchProgram(build.binDir + "/" + p->name, teamEnvironments[static_cast<std::size_t>(planned.team)], s.timeoutSeconds);
-    if (l.interrupted) break;
-    results.runs.push_back(RunRecord{.program = p,
-                                     .build = b,
-                                     .runtime = build.runtime,
-                                     .threadsSetting = std::to_string(threads),
-                                     .team = team,
-                                     .asked = teamSizeOf(*p, threads, 0),
-                                     .run = planned.repeat,
-                                     .warmup = planned.warmup,
-                                     .sequence = static_cast<int>(results.runs.size()) + 1,
-                                     .launch = std::move(l),
-                                     .verdict = {}});
+    TimedRun t = timedRun(build.binDir + "/" + p->name, teamEnvironments[static_cast<std::size_t>(planned.team)], s.timeoutSeconds);
+    if (t.launch.interrupted) break;
+    RunRecord r;
+    r.program = p;
+    r.build = b;
+    r.runtime = build.runtime;
+    r.threadsSetting = std::to_string(threads);
+    r.team = team;
+    r.asked = teamSizeOf(*p, threads, 0);
+    r.run = planned.repeat;
+    r.warmup = planned.warmup;
+    r.sequence = static_cast<int>(results.runs.size()) + 1;
+    results.runs.push_back(recorded(std::move(r), std::move(t)));
   }
   endProgress();
   results.complete = results.runs.size() == results.planned;
@@ -160,6 +187,7 @@ int sweepCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
   // a timed run.
   judgeRuns(results.runs);
   flagOutliers(results.runs);
+  noteCpuBurn(results.runs, results.machine.cores);
   results.summary = summarize(results.runs, s.seed);
   const std::string json = resultsJson(results);
   // The table first: whatever happens to the files, the measurements are shown.

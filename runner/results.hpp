@@ -6,6 +6,8 @@
 
 #include "builds.hpp"
 #include "catalogue.hpp"
+#include "cost.hpp"
+#include "environment.hpp"
 #include "launch.hpp"
 #include "machine.hpp"
 #include "request.hpp"
@@ -29,12 +31,17 @@ struct RunRecord {
   bool outlier = false;        // flagged by the cell's outlier rule (never dropped)
   Launch launch;
   Verdict verdict;
+  RunCost cost;                // from wait4's resource use
+  std::string note;            // the CPU-burn note; "" for none (a note, never a failure)
+  LoadAverage loadBefore;      // the machine's load just before the run, and just after
+  LoadAverage loadAfter;
 };
 
 struct Results {
   Settings settings;
   std::vector<ProgramBuild> builds;
   Machine machine;
+  SweepEnvironment environment;  // host, kernel, vector flags, clock governor
   std::string startedAt;  // UTC, ISO 8601
   std::vector<RunRecord> runs;
   std::vector<Summary> summary;  // sweep: one line per program, runtime and team

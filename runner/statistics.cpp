@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "cost.hpp"
 #include "results.hpp"
 
 namespace {
@@ -67,7 +68,18 @@ std::vector<Summary> summarize(const std::vector<RunRecord>& runs, std::uint64_t
     Summary& s = lines[key];
     s.spread = spreadOf(timesOf(key));
     s.median = s.spread.median;
+    std::vector<double> cpu;
+    std::vector<double> utilisation;
+    if (const auto at = times.find(key); at != times.end())
+      for (std::size_t i : at->second.runs) {
+        cpu.push_back(runs[i].cost.cpuSeconds);
+        utilisation.push_back(runs[i].cost.utilisation);
+      }
+    s.cpuSeconds = median(cpu);
+    s.utilisation = median(utilisation);
   }
+  for (const RunRecord& r : runs)
+    if (!r.warmup && !r.note.empty()) ++lines[keyOf(r)].cpuBurnNotes;
   for (const Key& key : order) {
     Summary& s = lines[key];
     const Key one{s.program, s.runtime, 1};
@@ -109,4 +121,23 @@ void flagOutliers(std::vector<RunRecord>& runs) {
   for (RunRecord& r : runs) r.outlier = false;
   for (const auto& [key, cell] : timesByCell(runs))
     for (int position : spreadOf(cell.times).outliers) runs[cell.runs[static_cast<std::size_t>(position)]].outlier = true;
+}
+
+void noteCpuBurn(std::vector<RunRecord>& runs, int cores) {
+  std::map<std::pair<const ProgramInfo*, Runtime>, std::vector<double>> oneThread;
+  for (const RunRecord& r : runs)
+    if (timed(r) && r.team == 1) oneThread[{r.program, r.runtime}].push_back(r.cost.cpuSeconds);
+  for (RunRecord& r : runs) {
+    // A run killed at the time limit was stopped, not waiting.
+    if (r.verdict.outcome == Outcome::Timeout) {
+      r.note.clear();
+      continue;
+    }
+    const auto at = oneThread.find({r.program, r.runtime});
+    const BurnFacts facts{.serialWork = workIsSerial(*r.program),
+                          .workCpuSeconds = at == oneThread.end() ? 0.0 : median(at->second),
+                          .runtime = r.runtime,
+                          .cores = cores};
+    r.note = cpuBurnNote(r.cost, r.launch.seconds, r.team, facts);
+  }
 }

@@ -39,6 +39,11 @@ struct Summary {
   bool hasRuntimeRatio = false;
   RatioEstimate llvmOverGomp;
   Difference llvmDifference = Difference::NoInterval;
+  // What the counted runs with a time cost: the median CPU seconds (user +
+  // system) and utilisation, and how many got the CPU-burn note.
+  double cpuSeconds = 0.0;
+  double utilisation = 0.0;
+  int cpuBurnNotes = 0;
 };
 
 // Program by program in the catalogue's order (the suite's, then the
@@ -48,3 +53,8 @@ std::vector<Summary> summarize(const std::vector<RunRecord>& runs, std::uint64_t
 // Flags every counted run that its cell's outlier rule picks out; warm-ups
 // and runs killed at the time limit are never flagged.
 void flagOutliers(std::vector<RunRecord>& runs);
+
+// Sets the CPU-burn note of every run (cpuBurnNote of cost.hpp) on a machine
+// of `cores` processors: the work's CPU is the median CPU of the counted
+// one-thread runs of the same program and runtime, where there are such.
+void noteCpuBurn(std::vector<RunRecord>& runs, int cores);

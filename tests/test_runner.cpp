@@ -129,6 +129,14 @@ struct MadeUpSweep {
                      .binDir = "/b/clang/bin",
                      .info = {.compiler = "Clang 14.0.6", .buildType = "Release", .runtime = Runtime::Llvm}}};
     results.machine = Machine{.cpuModel = "Model, \"X\"", .cores = 15};
+    results.environment.hostName = "lab-3";
+    results.environment.kernelRelease = "6.1.0-18-amd64";
+    results.environment.vectorFlags = {"sse", "sse2", "avx2", "fma"};
+    ProgramBuild& clang = results.builds[1];
+    clang.info.openmpLibrary = "/usr/lib/llvm-14/lib/libomp.so.5";
+    clang.info.openmpVersion = "libomp5-14 1:14.0.6-12";
+    clang.info.openmpSpec = "201811";
+    clang.info.compileFlags = "-O3 -ffp-contract=off -fopenmp=libomp";
     results.startedAt = "2026-12-31T08:45:00Z";
   }
   void add(const char* name, Runtime runtime, int team, int run, double seconds, Outcome outcome, std::string detail = "") {
@@ -1049,11 +1057,20 @@ TEST(Median, MiddleValueOrMeanOfTheTwoMiddleOnes) {
 // ---- builds ----------------------------------------------------------------------------
 
 TEST(Builds, ReadFromTheBuildFolderOrFallBack) {
-  const BuildInfo fallback{"GNU 12.2.0", "Release", Runtime::Gomp};
-  const BuildInfo clang = parseBuildInfo("compiler=Clang 14.0.6\nbuild_type=RelWithDebInfo\nopenmp=llvm\n", fallback);
+  BuildInfo fallback;
+  fallback.compiler = "GNU 12.2.0";
+  fallback.buildType = "Release";
+  const BuildInfo clang = parseBuildInfo(
+      "compiler=Clang 14.0.6\nbuild_type=RelWithDebInfo\nopenmp=llvm\nopenmp_library=/usr/lib/llvm-14/lib/libomp.so.5\n"
+      "openmp_version=libomp5-14 1:14.0.6-12\nopenmp_spec=201811\ncxx_flags=-O2 -g -ffp-contract=off -fopenmp=libomp\n",
+      fallback);
   EXPECT_EQ(clang.compiler, "Clang 14.0.6");
   EXPECT_EQ(clang.buildType, "RelWithDebInfo");
   EXPECT_EQ(clang.runtime, Runtime::Llvm);
+  EXPECT_EQ(clang.openmpLibrary, "/usr/lib/llvm-14/lib/libomp.so.5");
+  EXPECT_EQ(clang.openmpVersion, "libomp5-14 1:14.0.6-12");
+  EXPECT_EQ(clang.openmpSpec, "201811");
+  EXPECT_EQ(clang.compileFlags, "-O2 -g -ffp-contract=off -fopenmp=libomp");
   const BuildInfo partial = parseBuildInfo("openmp=llvm\r\nnoise\nbuild_type=\n", fallback);
   EXPECT_EQ(partial.compiler, "GNU 12.2.0");
   EXPECT_EQ(partial.buildType, "Release");
@@ -1187,9 +1204,20 @@ TEST(Json, DocumentHoldsRunsSummaryBuildsAndSettings) {
   EXPECT_EQ(doc["failed"], 0);
   EXPECT_EQ(doc["complete"], true);
   EXPECT_EQ(doc["planned_runs"], 2);
-  EXPECT_EQ(doc["machine"], (nlohmann::json{{"cpu_model", "Model, \"X\""}, {"cores", 15}}));
-  EXPECT_EQ(doc["builds"][1], (nlohmann::json{{"runtime", "llvm"}, {"compiler", "Clang 14.0.6"}, {"build_type", "Release"},
-                                              {"bin_dir", "/b/clang/bin"}}));
+  EXPECT_EQ(doc["machine"], (nlohmann::json{{"cpu_model", "Model, \"X\""},
+                                            {"cores", 15},
+                                            {"host", "lab-3"},
+                                            {"kernel_release", "6.1.0-18-amd64"},
+                                            {"vector_flags", "sse sse2 avx2 fma"},
+                                            {"clock_governor", ""}}));
+  EXPECT_EQ(doc["builds"][1], (nlohmann::json{{"runtime", "llvm"},
+                                              {"compiler", "Clang 14.0.6"},
+                                              {"build_type", "Release"},
+                                              {"bin_dir", "/b/clang/bin"},
+                                              {"openmp_library", "/usr/lib/llvm-14/lib/libomp.so.5"},
+                                              {"openmp_version", "libomp5-14 1:14.0.6-12"},
+                                              {"openmp_spec", "201811"},
+                                              {"compile_flags", "-O3 -ffp-contract=off -fopenmp=libomp"}}));
   const nlohmann::json& settings = doc["settings"];
   EXPECT_EQ(settings["command_line"], "suite-runner sweep --out 'my results'");
   EXPECT_EQ(settings["command"], "sweep");
@@ -1214,6 +1242,9 @@ TEST(Columns, CsvAndJsonAgreeOnEveryColumn) {
   s.add("draw-ten", Runtime::Gomp, 3, 1, 9.0, Outcome::Timeout, "killed, at the limit\nof time");
   s.results.runs.back().launch.signal = 9;
   s.results.runs.back().launch.exitStatus = -1;
+  s.results.runs.back().loadBefore.one = 3.25;  // the others' load is unknown
+  s.results.runs.back().cost.cpuSeconds = 17.5;
+  s.results.runs.back().note = "threads burned CPU while they waited: a note, with a comma";
   s.results.complete = false;
   const auto csv = readCsv(resultsCsv(s.results));
   const nlohmann::json doc = nlohmann::json::parse(resultsJson(s.results));
@@ -1226,13 +1257,15 @@ TEST(Columns, CsvAndJsonAgreeOnEveryColumn) {
                                                                : &doc;
     for (std::size_t i = 0; i < s.results.runs.size(); ++i) {
       const nlohmann::json& value = c.scope == Scope::Run ? doc["runs"][i][c.name] : (*scope)[c.name];
-      ASSERT_FALSE(value.is_null()) << c.name;
+      ASSERT_TRUE(c.scope == Scope::Run ? doc["runs"][i].contains(c.name) : scope->contains(c.name)) << c.name;
       if (!c.inCsv) {
         EXPECT_EQ(std::find(csv[0].begin(), csv[0].end(), c.name), csv[0].end()) << c.name;
         continue;
       }
       const std::string cell = column(csv, i + 1, c.name);
-      if (value.is_string()) EXPECT_EQ(cell, value.get<std::string>()) << c.name;
+      // A figure that cannot be given is null in the JSON and empty in the CSV.
+      if (value.is_null()) EXPECT_EQ(cell, "") << c.name;
+      else if (value.is_string()) EXPECT_EQ(cell, value.get<std::string>()) << c.name;
       else if (value.is_boolean()) EXPECT_EQ(cell, value.get<bool>() ? "true" : "false") << c.name;
       else if (value.is_number_integer()) EXPECT_EQ(cell, std::to_string(value.get<long long>())) << c.name;
       else EXPECT_EQ(std::strtod(cell.c_str(), nullptr), value.get<double>()) << c.name << " " << cell;
@@ -1242,6 +1275,28 @@ TEST(Columns, CsvAndJsonAgreeOnEveryColumn) {
   EXPECT_EQ(doc["runs"][1]["seconds"], 0.123457);
   EXPECT_EQ(column(csv, 2, "seconds"), "0.123457");
   EXPECT_EQ(column(csv, 3, "signal"), "9");
+  EXPECT_EQ(doc["runs"][2]["load_before"], 3.25);
+  EXPECT_TRUE(doc["runs"][1]["load_before"].is_null());
+  EXPECT_EQ(column(csv, 2, "load_before"), "");
+  EXPECT_EQ(column(csv, 3, "cpu_seconds"), "17.500000");
+  EXPECT_EQ(column(csv, 3, "cpu_burn_note"), "threads burned CPU while they waited: a note, with a comma");
+
+  // The cells' CSV and the JSON's summary agree the same way.
+  const auto cells = readCsv(cellsCsv(s.results));
+  ASSERT_EQ(cells.size(), 1 + s.results.summary.size());
+  std::set<std::string> cellNames;
+  for (const Column<Summary>& c : summaryColumns()) {
+    EXPECT_TRUE(cellNames.insert(c.name).second) << c.name << " twice";
+    for (std::size_t i = 0; i < s.results.summary.size(); ++i) {
+      const nlohmann::json& value = doc["summary"][i][c.name];
+      const std::string cell = column(cells, i + 1, c.name);
+      if (value.is_null()) EXPECT_EQ(cell, "") << c.name;
+      else if (value.is_string()) EXPECT_EQ(cell, value.get<std::string>()) << c.name;
+      else if (value.is_number_integer()) EXPECT_EQ(cell, std::to_string(value.get<long long>())) << c.name;
+      else EXPECT_EQ(std::strtod(cell.c_str(), nullptr), value.get<double>()) << c.name << " " << cell;
+    }
+  }
+  for (const auto& [name, value] : doc["summary"][0].items()) EXPECT_TRUE(cellNames.count(name)) << name << " is not a column";
 }
 
 // The figures of each cell: the spread of its counted runs (warm-ups and
@@ -1339,6 +1394,69 @@ TEST(Summary, SpreadIntervalsAndVerdictsOfEachCell) {
   EXPECT_EQ(flagged, std::vector<double>{3.0});
 }
 
+// The CPU-burn note on every run whose threads burned CPU while they
+// waited: for parallel work against the CPU of the counted one-thread runs
+// of the same program and runtime, for serial work against the wall time;
+// never on a run killed at the time limit. The cells count their noted runs
+// and give the median CPU and utilisation.
+TEST(Summary, TheCpuBurnNoteAgainstTheOneThreadRuns) {
+  MadeUpSweep s;
+  const auto add = [&](const char* name, Runtime runtime, int team, double seconds, double cpu,
+                       Outcome outcome = Outcome::PassExact) {
+    s.add(name, runtime, team, 1, seconds, outcome);
+    RunRecord& r = s.results.runs.back();
+    r.cost.cpuSeconds = cpu;
+    r.cost.utilisation = cpu / (seconds * team);
+  };
+  // quad-blocks: 1.0 s of CPU on one thread (a warm-up of 5 s is no
+  // reference); with 8 threads 1.1 s is the work, 1.6 s is 0.6 s more than
+  // the work in 0.2 s x 8 CPUs: 37.5%.
+  add("quad-blocks", Runtime::Gomp, 1, 1.0, 5.0);
+  s.results.runs.back().warmup = true;
+  add("quad-blocks", Runtime::Gomp, 1, 1.0, 1.0);
+  add("quad-blocks", Runtime::Gomp, 8, 0.15, 1.1);
+  add("quad-blocks", Runtime::Gomp, 8, 0.2, 1.6);
+  // The other runtime has no one-thread run: nothing known of its work.
+  add("quad-blocks", Runtime::Llvm, 8, 0.2, 1.6);
+  // Serial work needs at most the wall time: 3.9 s of CPU in 0.5 s.
+  add("tally-atomic", Runtime::Gomp, 8, 0.5, 3.9);
+  add("tally-atomic", Runtime::Gomp, 8, 0.5, 3.9, Outcome::Timeout);
+  noteCpuBurn(s.results.runs, 15);
+  std::vector<bool> noted;
+  for (const RunRecord& r : s.results.runs) noted.push_back(!r.note.empty());
+  EXPECT_EQ(noted, (std::vector<bool>{false, false, false, true, false, true, false}));
+  EXPECT_NE(s.results.runs[3].note.find("where the work needs about 1.000 s"), std::string::npos) << s.results.runs[3].note;
+  EXPECT_NE(s.results.runs[5].note.find("where the work needs at most 0.500 s"), std::string::npos) << s.results.runs[5].note;
+  // On 2 cores the team of 8 could have had 0.2 s x 2 CPUs: the 0.1 s more
+  // than the work of the first team-8 run is a quarter of it.
+  noteCpuBurn(s.results.runs, 2);
+  EXPECT_FALSE(s.results.runs[2].note.empty());
+
+  noteCpuBurn(s.results.runs, 15);
+  const std::vector<Summary> sum = summarize(s.results.runs);
+  ASSERT_EQ(sum.size(), 4u);
+  // The catalogue's order: tally-atomic, then quad-blocks' cells.
+  EXPECT_EQ(sum[2].team, 8);
+  EXPECT_EQ(sum[2].cpuBurnNotes, 1);
+  EXPECT_DOUBLE_EQ(sum[2].cpuSeconds, 1.35);
+  EXPECT_DOUBLE_EQ(sum[2].utilisation, (1.1 / 1.2 + 1.6 / 1.6) / 2);
+  EXPECT_DOUBLE_EQ(sum[1].cpuSeconds, 1.0);  // not the warm-up's
+  EXPECT_EQ(sum[0].cpuBurnNotes, 1);  // the run killed at the time limit is neither noted nor timed
+  EXPECT_EQ(sum[3].cpuBurnNotes, 0);
+
+  // The sweep's table gives the CPU and utilisation of each cell and a line
+  // for each cell with notes.
+  s.results.summary = sum;
+  const std::string t = sweepTable(s.results);
+  EXPECT_NE(t.find("cpu (s)"), std::string::npos) << t;
+  EXPECT_NE(t.find("util"), std::string::npos) << t;
+  EXPECT_NE(t.find("quad-blocks (gomp, team 8), 1 of 2 runs: note: threads burned CPU while they waited: 1.600 s of CPU"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("tally-atomic (gomp, team 8), 1 of 2 runs: note: "), std::string::npos) << t;
+  EXPECT_EQ(t.find("quad-blocks (llvm, team 8), "), std::string::npos) << t;
+}
+
 TEST(Summary, MedianSpeedupAndEfficiencyAgainstOneThreadOfTheSameRuntime) {
   MadeUpSweep s;
   const struct {
@@ -1385,7 +1503,8 @@ TEST(Table, SweepTableNamesRuntimesBuildsAndAnIncompleteSweep) {
   s.results.planned = 6;
   s.results.complete = false;
   const std::string t = sweepTable(s.results);
-  for (const char* part : {"llvm: Clang 14.0.6, Release (/b/clang/bin)", "OMP_THREAD_LIMIT=4294967296",
+  for (const char* part : {"llvm: Clang 14.0.6, Release, libomp5-14 1:14.0.6-12 (/b/clang/bin)", "OMP_THREAD_LIMIT=4294967296",
+                           "host lab-3, kernel 6.1.0-18-amd64, clock governor not shown; load unknown before the first run",
                            "quad-lanes (llvm, team 1, run 1): exit status 1: libgomp: boom",
                            "incomplete: stopped after 2 of 6 runs"})
     EXPECT_NE(t.find(part), std::string::npos) << part << "\n" << t;

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,6 +196,8 @@ TEST(RunnerRun, ChecksTheRealProgramsAndPrintsTheTable) {
   EXPECT_NE(draw.find(" 2 "), std::string::npos) << draw;  // OMP_NUM_THREADS of the runner passes on
   EXPECT_NE(draw.find("pass (invariants)"), std::string::npos) << draw;
   EXPECT_NE(run.out.find("all 2 programs print what they should"), std::string::npos);
+  // Each run's CPU and utilisation are in the table.
+  EXPECT_NE(run.out.find(" time (s)  cpu (s)  util  verdict"), std::string::npos) << run.out;
 }
 
 TEST(RunnerRun, QuietAndJsonModes) {
@@ -934,6 +937,116 @@ TEST(RunnerSweep, TheOutputFolderIsCreatedWithItsParents) {
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(linesOf(readFile(out + "/sweep.csv")).size(), 2u);
   std::filesystem::remove_all(dir);
+}
+
+// Every run's resource use from wait4 and the machine's load around it are
+// in both files, beside the machine's state and each build's flags and
+// runtime version; the table gives each cell's CPU and utilisation.
+TEST(RunnerSweep, EveryRunsResourceUseAndTheMachinesStateAreRecorded) {
+  const std::string dir = temporaryDirectory();
+  const ProgramRun run = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                    {"sweep", "quad-lanes", "--teams", "2", "--repeats", "1", "--warmup", "0", "--out", dir});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("cpu (s)"), std::string::npos) << run.out;
+  const nlohmann::json doc = nlohmann::json::parse(readFile(dir + "/sweep.json"));
+  ASSERT_EQ(doc["runs"].size(), 2u);
+  for (const nlohmann::json& r : doc["runs"]) {
+    const double seconds = r["seconds"].get<double>();
+    const double cpu = r["cpu_seconds"].get<double>();
+    const int team = r["team"].get<int>();
+    // 10^9 square roots take well over 0.05 s of CPU (0.5 s on this Zen 5),
+    // and no more than the team can burn in the wall time (a busy machine
+    // may stretch the wall time, never the CPU beyond it).
+    EXPECT_GT(cpu, 0.05) << r;
+    EXPECT_LE(cpu, 1.05 * seconds * team + 0.02) << r;
+    EXPECT_NEAR(r["user_seconds"].get<double>() + r["system_seconds"].get<double>(), cpu, 2e-6) << r;
+    EXPECT_NEAR(r["utilisation"].get<double>(), cpu / (seconds * team), 1e-3) << r;
+    EXPECT_GT(r["max_rss_kib"].get<long>(), 0) << r;
+    EXPECT_GT(r["minor_faults"].get<long>(), 0) << r;
+    EXPECT_GE(r["voluntary_switches"].get<long>(), 0) << r;
+    EXPECT_GE(r["involuntary_switches"].get<long>(), 0) << r;
+    EXPECT_GE(r["load_before"].get<double>(), 0.0) << r;
+    EXPECT_GE(r["load_after"].get<double>(), 0.0) << r;
+    EXPECT_TRUE(r["cpu_burn_note"].is_string()) << r;
+  }
+  const std::vector<std::string> csv = linesOf(readFile(dir + "/sweep.csv"));
+  for (const char* name : {",user_seconds,system_seconds,cpu_seconds,utilisation,voluntary_switches,involuntary_switches,"
+                           "minor_faults,max_rss_kib,cpu_burn_note,load_before,load_after,",
+                           ",host,kernel_release,vector_flags,clock_governor"})
+    EXPECT_NE(csv.at(0).find(name), std::string::npos) << name << "\n" << csv.at(0);
+  utsname names{};
+  ASSERT_EQ(uname(&names), 0);
+  const nlohmann::json& machine = doc["machine"];
+  EXPECT_EQ(machine["host"], names.nodename);
+  EXPECT_EQ(machine["kernel_release"], names.release);
+  EXPECT_NE((" " + machine["vector_flags"].get<std::string>() + " ").find(" sse2 "), std::string::npos) << machine;
+  EXPECT_TRUE(machine["clock_governor"].is_string()) << machine;
+  const nlohmann::json& build = doc["builds"][0];
+  EXPECT_NE(build["compile_flags"].get<std::string>().find("-ffp-contract=off"), std::string::npos) << build;
+  EXPECT_FALSE(build["openmp_version"].get<std::string>().empty()) << build;
+  EXPECT_EQ(access(build["openmp_library"].get<std::string>().c_str(), R_OK), 0) << build;
+  std::filesystem::remove_all(dir);
+}
+
+// A stand-in for draw-ten, whose work is serial, that keeps eight CPU-bound
+// loops busy: its CPU is far beyond its wall time, so the runner notes that
+// its threads burned CPU while they waited, in the table and the files, and
+// the run still passes. A machine too busy to give a run more than one and
+// a half CPUs leaves nothing to note for that run.
+TEST(RunnerRun, ARunThatBurnsCpuGetsTheNoteAndStillPasses) {
+  const std::string dir = temporaryDirectory();
+  const std::string loop = "i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done";
+  std::string script;
+  for (int k = 0; k < 8; ++k) script += "(" + loop + ") & ";
+  // One thread's report is one a team of 2 can print too (each thread's
+  // block in the order drawn).
+  writeScript(dir, "draw-ten", script + "wait; " + printing(drawTenLines()));
+  int observed = 0;
+  const auto burned = [&](double cpu, double wall) {
+    const bool busy = cpu >= 1.5 * wall;
+    observed += busy ? 1 : 0;
+    return busy;
+  };
+  const ProgramRun run = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                    {"run", "draw-ten", "--threads", "2", "--json", "--bin-dir", dir});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  const nlohmann::json r = nlohmann::json::parse(run.out)["runs"][0];
+  EXPECT_EQ(r["verdict"], "pass");
+  if (burned(r["cpu_seconds"].get<double>(), r["seconds"].get<double>())) {
+    EXPECT_EQ(r["cpu_burn_note"].get<std::string>().rfind("threads burned CPU while they waited: ", 0), 0u) << r;
+    EXPECT_NE(r["cpu_burn_note"].get<std::string>().find("--wait-policy passive"), std::string::npos) << r;
+  }
+  // A team of one gets no note, however busy.
+  const ProgramRun one = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                    {"run", "draw-ten", "--threads", "1", "--json", "--bin-dir", dir});
+  ASSERT_EQ(one.exitStatus, 0) << one.out << one.err;
+  EXPECT_EQ(nlohmann::json::parse(one.out)["runs"][0]["cpu_burn_note"], "");
+  // The table: time and CPU in their columns, the note below.
+  const ProgramRun table = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                      {"run", "draw-ten", "--threads", "2", "--quiet", "--bin-dir", dir});
+  EXPECT_EQ(table.exitStatus, 0) << table.out;
+  std::istringstream line(tableLine(table.out, "draw-ten").substr(std::string("draw-ten  rand() shared by a parallel loop").size()));
+  std::string runtime;
+  int team = 0;
+  double wall = 0, cpu = 0;
+  ASSERT_TRUE(line >> runtime >> team >> wall >> cpu) << table.out;
+  if (burned(cpu, wall)) {
+    EXPECT_NE(table.out.find("draw-ten: note: threads burned CPU while they waited: "), std::string::npos) << table.out;
+  }
+  // In a sweep, noted by cell too.
+  const Launch sweep = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0,
+                                     sweepArgs(dir, dir + "/results", {"--teams", "2", "--repeats", "1"}));
+  EXPECT_EQ(sweep.exitStatus, 0) << sweep.out << sweep.err;
+  const nlohmann::json doc = nlohmann::json::parse(readFile(dir + "/results/sweep.json"));
+  const nlohmann::json& two = doc["runs"][1];
+  if (burned(two["cpu_seconds"].get<double>(), two["seconds"].get<double>())) {
+    EXPECT_NE(sweep.out.find("draw-ten (" + std::string(testedRuntimeName) + ", team 2), 1 of 1 runs: note: threads burned CPU"),
+              std::string::npos)
+        << sweep.out;
+    EXPECT_EQ(doc["summary"][1]["cpu_burn_notes"], 1) << doc["summary"];
+  }
+  std::filesystem::remove_all(dir);
+  if (observed == 0) GTEST_SKIP() << "no run had 1.5 CPUs: the machine is busy with other work";
 }
 
 // The runs follow the seeded plan: the same seed gives the same order,
