@@ -1,6 +1,7 @@
 #include "catalogue.hpp"
 
 #include <climits>
+#include <iterator>
 
 #include "face_report.hpp"
 
@@ -37,6 +38,12 @@ const ProgramInfo* findProgram(std::string_view name) {
   for (const ProgramInfo& p : programList)
     if (name == p.name) return &p;
   return nullptr;
+}
+
+std::size_t catalogueIndex(const ProgramInfo& program) {
+  std::size_t i = 0;
+  while (i < std::size(programList) && std::string_view(programList[i].name) != program.name) ++i;
+  return i;
 }
 
 const char* familyName(Family family) {

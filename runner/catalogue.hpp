@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -62,6 +63,9 @@ struct ProgramInfo {
 std::span<const ProgramInfo> suitePrograms();
 // nullptr for a name that is not one of them.
 const ProgramInfo* findProgram(std::string_view name);
+// A program's place in the catalogue, from 0; the number of rows for a
+// program that is not in it.
+std::size_t catalogueIndex(const ProgramInfo& program);
 
 const char* familyName(Family family);
 // False for a word that is not a family name.

@@ -1,5 +1,6 @@
 #include "columns.hpp"
 
+#include <cmath>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,27 @@ using Json = nlohmann::ordered_json;
 
 Cell text(std::string_view s) { return std::string(s); }
 Cell integer(long long v) { return v; }
+// A figure with `decimals` decimals, or none when it is not a number.
+Cell decimal(double v, int decimals) {
+  if (!std::isfinite(v)) return NoValue{};
+  return Decimal{v, decimals};
+}
+// The one-minute load average, or none when it could not be read.
+Cell load(const LoadAverage& l) { return l.one >= 0.0 ? decimal(l.one, 2) : Cell{NoValue{}}; }
+
+std::string joinedWords(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& w : words) {
+    if (!text.empty()) text += ' ';
+    text += w;
+  }
+  return text;
+}
+
+// The bounds of an interval, or none when there is none.
+Cell low(const RatioEstimate& e) { return e.hasInterval ? decimal(e.low, 4) : Cell{NoValue{}}; }
+Cell high(const RatioEstimate& e) { return e.hasInterval ? decimal(e.high, 4) : Cell{NoValue{}}; }
+Cell ratio(const RatioEstimate& e) { return e.ratio > 0.0 ? decimal(e.ratio, 4) : Cell{NoValue{}}; }
 
 const Column<RunRecord> runList[] = {
     {"program", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(r->program->name); }},
@@ -49,6 +71,33 @@ const Column<RunRecord> runList[] = {
     {"command", Scope::Settings, true, [](const Results& s, const RunRecord*) { return text(commandName(s.settings.command)); }},
     {"timeout_seconds", Scope::Settings, true,
      [](const Results& s, const RunRecord*) { return Cell{Decimal{s.settings.timeoutSeconds, 3}}; }},
+    // The order of the runs and their part in the figures.
+    {"warmup", Scope::Run, true, [](const Results&, const RunRecord* r) { return Cell{r->warmup}; }},
+    {"sequence", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->sequence); }},
+    {"outlier", Scope::Run, true, [](const Results&, const RunRecord* r) { return Cell{r->outlier}; }},
+    {"order", Scope::Settings, true, [](const Results& s, const RunRecord*) { return text(runOrderName(s.settings.order)); }},
+    {"seed", Scope::Settings, true, [](const Results& s, const RunRecord*) { return Cell{s.settings.seed}; }},
+    {"warmups", Scope::Settings, true, [](const Results& s, const RunRecord*) { return integer(s.settings.warmups); }},
+    // What the run cost, from wait4, and the machine's load around it.
+    {"user_seconds", Scope::Run, true, [](const Results&, const RunRecord* r) { return Cell{Decimal{r->cost.userSeconds, 6}}; }},
+    {"system_seconds", Scope::Run, true,
+     [](const Results&, const RunRecord* r) { return Cell{Decimal{r->cost.systemSeconds, 6}}; }},
+    {"cpu_seconds", Scope::Run, true, [](const Results&, const RunRecord* r) { return Cell{Decimal{r->cost.cpuSeconds, 6}}; }},
+    {"utilisation", Scope::Run, true, [](const Results&, const RunRecord* r) { return Cell{Decimal{r->cost.utilisation, 4}}; }},
+    {"voluntary_switches", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->cost.voluntarySwitches); }},
+    {"involuntary_switches", Scope::Run, true,
+     [](const Results&, const RunRecord* r) { return integer(r->cost.involuntarySwitches); }},
+    {"minor_faults", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->cost.minorFaults); }},
+    {"max_rss_kib", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->cost.maxRssKiB); }},
+    {"cpu_burn_note", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(r->note); }},
+    {"load_before", Scope::Run, true, [](const Results&, const RunRecord* r) { return load(r->loadBefore); }},
+    {"load_after", Scope::Run, true, [](const Results&, const RunRecord* r) { return load(r->loadAfter); }},
+    // The machine's state beside its model.
+    {"host", Scope::Machine, true, [](const Results& s, const RunRecord*) { return text(s.environment.hostName); }},
+    {"kernel_release", Scope::Machine, true, [](const Results& s, const RunRecord*) { return text(s.environment.kernelRelease); }},
+    {"vector_flags", Scope::Machine, true,
+     [](const Results& s, const RunRecord*) { return text(joinedWords(s.environment.vectorFlags)); }},
+    {"clock_governor", Scope::Machine, true, [](const Results& s, const RunRecord*) { return text(s.environment.governor); }},
     {"output", Scope::Run, false, [](const Results&, const RunRecord* r) { return text(r->launch.out); }},
     {"stderr", Scope::Run, false, [](const Results&, const RunRecord* r) { return text(r->launch.err); }},
 };
@@ -62,6 +111,33 @@ const Column<Summary> summaryList[] = {
     {"efficiency", Scope::Run, true, [](const Results&, const Summary* s) { return Cell{Decimal{s->efficiency, 4}}; }},
     {"runs", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->runs); }},
     {"passed", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->passed); }},
+    {"warmup_runs", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->warmups); }},
+    {"timed_runs", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->spread.runs); }},
+    {"min_seconds", Scope::Run, true, [](const Results&, const Summary* s) { return Cell{Decimal{s->spread.min, 6}}; }},
+    {"max_seconds", Scope::Run, true, [](const Results&, const Summary* s) { return Cell{Decimal{s->spread.max, 6}}; }},
+    {"mad_seconds", Scope::Run, true, [](const Results&, const Summary* s) { return Cell{Decimal{s->spread.mad, 6}}; }},
+    {"iqr_seconds", Scope::Run, true, [](const Results&, const Summary* s) { return Cell{Decimal{s->spread.iqr, 6}}; }},
+    {"outliers", Scope::Run, true,
+     [](const Results&, const Summary* s) { return integer(static_cast<long long>(s->spread.outliers.size())); }},
+    {"speedup_low", Scope::Run, true, [](const Results&, const Summary* s) { return low(s->speedupEstimate); }},
+    {"speedup_high", Scope::Run, true, [](const Results&, const Summary* s) { return high(s->speedupEstimate); }},
+    {"speedup_verdict", Scope::Run, true,
+     [](const Results&, const Summary* s) { return text(differenceName(s->speedupDifference)); }},
+    {"speedup_no_interval", Scope::Run, true, [](const Results&, const Summary* s) { return text(s->speedupEstimate.noInterval); }},
+    {"karp_flatt", Scope::Run, true, [](const Results&, const Summary* s) { return decimal(s->karpFlatt, 4); }},
+    {"llvm_gomp_ratio", Scope::Run, true,
+     [](const Results&, const Summary* s) { return s->hasRuntimeRatio ? ratio(s->llvmOverGomp) : Cell{NoValue{}}; }},
+    {"llvm_gomp_low", Scope::Run, true,
+     [](const Results&, const Summary* s) { return s->hasRuntimeRatio ? low(s->llvmOverGomp) : Cell{NoValue{}}; }},
+    {"llvm_gomp_high", Scope::Run, true,
+     [](const Results&, const Summary* s) { return s->hasRuntimeRatio ? high(s->llvmOverGomp) : Cell{NoValue{}}; }},
+    {"llvm_gomp_verdict", Scope::Run, true,
+     [](const Results&, const Summary* s) { return text(s->hasRuntimeRatio ? differenceName(s->llvmDifference) : ""); }},
+    {"llvm_gomp_no_interval", Scope::Run, true,
+     [](const Results&, const Summary* s) { return text(s->hasRuntimeRatio ? s->llvmOverGomp.noInterval : ""); }},
+    {"cpu_seconds", Scope::Run, true, [](const Results&, const Summary* s) { return Cell{Decimal{s->cpuSeconds, 6}}; }},
+    {"utilisation", Scope::Run, true, [](const Results&, const Summary* s) { return Cell{Decimal{s->utilisation, 4}}; }},
+    {"cpu_burn_notes", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->cpuBurnNotes); }},
 };
 
 std::string csvText(const Cell& cell) {
@@ -70,6 +146,8 @@ std::string csvText(const Cell& cell) {
     std::string operator()(long long v) const { return std::to_string(v); }
     std::string operator()(const Decimal& d) const { return fixed(d.value, d.decimals); }
     std::string operator()(bool b) const { return b ? "true" : "false"; }
+    std::string operator()(std::uint64_t v) const { return std::to_string(v); }
+    std::string operator()(NoValue) const { return ""; }
   } visitor;
   return std::visit(visitor, cell);
 }
@@ -81,6 +159,8 @@ Json jsonValue(const Cell& cell) {
     // The number the CSV's text stands for.
     Json operator()(const Decimal& d) const { return std::strtod(fixed(d.value, d.decimals).c_str(), nullptr); }
     Json operator()(bool b) const { return b; }
+    Json operator()(std::uint64_t v) const { return v; }
+    Json operator()(NoValue) const { return nullptr; }
   } visitor;
   return std::visit(visitor, cell);
 }
@@ -135,6 +215,21 @@ std::string resultsCsv(const Results& results) {
   return text;
 }
 
+std::string cellsCsv(const Results& results) {
+  std::string text;
+  for (const Column<Summary>& c : summaryColumns()) text += std::string(text.empty() ? "" : ",") + c.name;
+  text += "\n";
+  for (const Summary& s : results.summary) {
+    std::string row;
+    for (std::size_t i = 0; i < summaryColumns().size(); ++i) {
+      if (i > 0) row += ',';
+      row += csvText(summaryColumns()[i].cell(results, &s));
+    }
+    text += row + "\n";
+  }
+  return text;
+}
+
 std::string resultsJson(const Results& results) {
   Json doc = Json::object();
   Json runs = Json::array();
@@ -155,7 +250,11 @@ std::string resultsJson(const Results& results) {
     builds.push_back(Json{{"runtime", runtimeName(b.runtime)},
                           {"compiler", b.info.compiler},
                           {"build_type", b.info.buildType},
-                          {"bin_dir", b.binDir}});
+                          {"bin_dir", b.binDir},
+                          {"openmp_library", b.info.openmpLibrary},
+                          {"openmp_version", b.info.openmpVersion},
+                          {"openmp_spec", b.info.openmpSpec},
+                          {"compile_flags", b.info.compileFlags}});
   doc["builds"] = std::move(builds);
   Json settings = scopeObject(results, runColumns(), Scope::Settings);
   settings["teams"] = results.settings.teams;

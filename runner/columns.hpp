@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <variant>
@@ -19,7 +20,11 @@ struct Decimal {
   int decimals = 6;
 };
 
-using Cell = std::variant<std::string, long long, Decimal, bool>;
+// A figure that cannot be given (an interval of too few runs, a serial
+// fraction of one thread): empty in the CSV, null in the JSON.
+struct NoValue {};
+
+using Cell = std::variant<std::string, long long, Decimal, bool, std::uint64_t, NoValue>;
 
 // Where the JSON document puts a column.
 enum class Scope {
@@ -45,6 +50,9 @@ std::span<const Column<Summary>> summaryColumns();
 
 // One row per run, with the machine, the build and the settings in every row.
 std::string resultsCsv(const Results& results);
+
+// One row per cell (program x team x runtime): the summary's columns.
+std::string cellsCsv(const Results& results);
 
 // One document: the runs, the summary (empty for `run`), the counts, the
 // machine, the builds and the settings. Text that is not valid UTF-8 (a

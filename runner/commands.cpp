@@ -38,8 +38,34 @@ Results startResults(const Settings& settings, const std::vector<ProgramBuild>& 
   results.settings = settings;
   results.builds = builds;
   results.machine = describeMachine();
+  results.environment = sweepEnvironment(results.machine);
   results.startedAt = utcNow();
   return results;
+}
+
+// One run of a program, with the machine's load just before and just after
+// it and what the run cost. The load is read outside the timed span.
+struct TimedRun {
+  Launch launch;
+  LoadAverage before;
+  LoadAverage after;
+};
+
+TimedRun timedRun(const std::string& path, const std::vector<std::string>& env, double timeoutSeconds) {
+  TimedRun t;
+  t.before = currentLoadAverage();
+  t.launch = launchProgram(path, env, timeoutSeconds);
+  t.after = currentLoadAverage();
+  return t;
+}
+
+// Fills in what the record of a finished run needs beyond its launch.
+RunRecord recorded(RunRecord r, TimedRun&& t) {
+  r.cost = runCostOf(t.launch.usage, t.launch.seconds, r.team);
+  r.loadBefore = t.before;
+  r.loadAfter = t.after;
+  r.launch = std::move(t.launch);
+  return r;
 }
 
 // The status a command ends with: a failed write of standard output has its
@@ -80,27 +106,28 @@ int runCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
     const int team = teamSizeOf(*p, s.threads, s.threadLimit);
     showProgress(progressLine(results.runs.size(), results.planned, secondsSince(start),
                               std::string(p->name) + " (team " + std::to_string(team) + ")"));
-    Launch l = launchProgram(build.binDir + "/" + p->name, env, s.timeoutSeconds);
+    TimedRun t = timedRun(build.binDir + "/" + p->name, env, s.timeoutSeconds);
     endProgress();
-    if (l.interrupted) break;
+    if (t.launch.interrupted) break;
+    const Launch& l = t.launch;
     if (!s.quiet && !s.json) {
       print(std::string("== ") + p->name + " (team " + std::to_string(team) + ", " + fixed(l.seconds, 3) + " s)\n" + l.out);
       if (!l.out.empty() && l.out.back() != '\n') print("\n");
       if (!l.err.empty()) print("[stderr] " + l.err + (l.err.back() == '\n' ? "" : "\n"));
       if (l.timedOut) print("[killed after " + fixed(s.timeoutSeconds, 2) + " s]\n");
     }
-    results.runs.push_back(RunRecord{.program = p,
-                                     .build = 0,
-                                     .runtime = build.runtime,
-                                     .threadsSetting = s.threadsSetting,
-                                     .team = team,
-                                     .asked = teamSizeOf(*p, s.threads, 0),
-                                     .run = 1,
-                                     .launch = std::move(l),
-                                     .verdict = {}});
+    RunRecord r;
+    r.program = p;
+    r.runtime = build.runtime;
+    r.threadsSetting = s.threadsSetting;
+    r.team = team;
+    r.asked = teamSizeOf(*p, s.threads, 0);
+    r.sequence = static_cast<int>(results.runs.size()) + 1;
+    results.runs.push_back(recorded(std::move(r), std::move(t)));
   }
   results.complete = results.runs.size() == results.planned;
   judgeRuns(results.runs);
+  noteCpuBurn(results.runs, results.machine.cores);
   if (s.json) {
     print(resultsJson(results));
   } else {
@@ -122,53 +149,55 @@ int sweepCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
     return usageError;
   }
   Results results = startResults(s, builds);
-  results.planned = static_cast<std::size_t>(s.repeats) * s.programs.size() * s.teams.size() * results.builds.size();
+  const std::vector<PlannedRun> plan = planRuns(static_cast<int>(s.programs.size()), static_cast<int>(s.teams.size()),
+                                                static_cast<int>(results.builds.size()), s.repeats, s.warmups, s.order, s.seed);
+  results.planned = plan.size();
   // Each team's environment, the same for every program and runtime.
   std::vector<std::vector<std::string>> teamEnvironments;
   for (int threads : s.teams) teamEnvironments.push_back(programEnvironment(s, std::to_string(threads)));
   const auto start = std::chrono::steady_clock::now();
-  // Repeats outermost, so slow drifts of the machine spread over all cells;
-  // the runtimes innermost, so that the noise of the moment falls on both.
-  for (int run = 1; run <= s.repeats && stopRequest() == 0; ++run)
-    for (const ProgramInfo* p : s.programs)
-      for (std::size_t t = 0; t < s.teams.size(); ++t) {
-        const int threads = s.teams[t];
-        const std::string setting = std::to_string(threads);
-        const std::vector<std::string>& env = teamEnvironments[t];
-        const int team = teamSizeOf(*p, threads, s.threadLimit);
-        for (std::size_t b = 0; b < results.builds.size(); ++b) {
-          if (stopRequest() != 0) break;
-          const ProgramBuild& build = results.builds[b];
-          showProgress(progressLine(results.runs.size(), results.planned, secondsSince(start),
-                                    std::string(p->name) + " (" + runtimeName(build.runtime) + "), team " +
-                                        std::to_string(team) + ", run " + std::to_string(run) + " of " +
-                                        std::to_string(s.repeats)));
-          Launch l = launchProgram(build.binDir + "/" + p->name, env, s.timeoutSeconds);
-          if (l.interrupted) break;
-          results.runs.push_back(RunRecord{.program = p,
-                                           .build = b,
-                                           .runtime = build.runtime,
-                                           .threadsSetting = setting,
-                                           .team = team,
-                                           .asked = teamSizeOf(*p, threads, 0),
-                                           .run = run,
-                                           .launch = std::move(l),
-                                           .verdict = {}});
-        }
-      }
+  for (const PlannedRun& planned : plan) {
+    if (stopRequest() != 0) break;
+    const ProgramInfo* p = s.programs[static_cast<std::size_t>(planned.program)];
+    const int threads = s.teams[static_cast<std::size_t>(planned.team)];
+    const int team = teamSizeOf(*p, threads, s.threadLimit);
+    const auto b = static_cast<std::size_t>(planned.runtime);
+    const ProgramBuild& build = results.builds[b];
+    showProgress(progressLine(results.runs.size(), results.planned, secondsSince(start),
+                              std::string(p->name) + " (" + runtimeName(build.runtime) + "), team " + std::to_string(team) +
+                                  (planned.warmup ? ", warm-up " + std::to_string(planned.repeat) + " of " + std::to_string(s.warmups)
+                                                  : ", run " + std::to_string(planned.repeat) + " of " + std::to_string(s.repeats))));
+    TimedRun t = timedRun(build.binDir + "/" + p->name, teamEnvironments[static_cast<std::size_t>(planned.team)], s.timeoutSeconds);
+    if (t.launch.interrupted) break;
+    RunRecord r;
+    r.program = p;
+    r.build = b;
+    r.runtime = build.runtime;
+    r.threadsSetting = std::to_string(threads);
+    r.team = team;
+    r.asked = teamSizeOf(*p, threads, 0);
+    r.run = planned.repeat;
+    r.warmup = planned.warmup;
+    r.sequence = static_cast<int>(results.runs.size()) + 1;
+    results.runs.push_back(recorded(std::move(r), std::move(t)));
+  }
   endProgress();
   results.complete = results.runs.size() == results.planned;
 
   // The checks come after all timing, so they never share the machine with
   // a timed run.
   judgeRuns(results.runs);
-  results.summary = summarize(results.runs);
+  flagOutliers(results.runs);
+  noteCpuBurn(results.runs, results.machine.cores);
+  results.summary = summarize(results.runs, s.seed);
   const std::string json = resultsJson(results);
   // The table first: whatever happens to the files, the measurements are shown.
   print(s.json ? json : sweepTable(results));
   std::fflush(stdout);
 
-  std::vector<std::pair<std::string, std::string>> files = {{"sweep.csv", resultsCsv(results)}, {"sweep.json", json}};
+  std::vector<std::pair<std::string, std::string>> files = {{"sweep.csv", resultsCsv(results)},
+                                                                {"sweep-cells.csv", cellsCsv(results)},
+                                                                {"sweep.json", json}};
   DrawnPlots plots = drawPlots(results);
   for (auto& plot : plots.files) files.push_back(std::move(plot));
   const std::vector<std::string>& notes = plots.notes;

@@ -3,6 +3,7 @@
 #include "check.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -48,15 +49,74 @@ std::string settingsLine(const Settings& s) {
 }
 
 std::string runLabel(const RunRecord& r) {
-  return std::string(r.program->name) + " (" + runtimeName(r.runtime) + ", team " + std::to_string(r.team) +
-         ", run " + std::to_string(r.run) + ")";
+  return std::string(r.program->name) + " (" + runtimeName(r.runtime) + ", team " + std::to_string(r.team) + ", " +
+         (r.warmup ? "warm-up " : "run ") + std::to_string(r.run) + ")";
+}
+
+// "1.98 [1.90, 2.05]"; "1.98 (no interval)" when there is none; "-" without
+// a ratio.
+std::string withInterval(const RatioEstimate& e, int decimals) {
+  if (!(e.ratio > 0.0)) return "-";
+  if (!e.hasInterval) return fixed(e.ratio, decimals) + " (no interval)";
+  return fixed(e.ratio, decimals) + " [" + fixed(e.low, decimals) + ", " + fixed(e.high, decimals) + "]";
+}
+
+// The order of the runs, the seed that repeats it, and the warm-ups.
+std::string orderLine(const Settings& s) {
+  const std::string seed = std::to_string(s.seed);
+  std::string line = "order: " + std::string(runOrderName(s.order)) + ", seed " + seed + " (--seed " + seed + " gives " +
+                     (s.order == RunOrder::Shuffled ? "the same order and intervals" : "the same intervals") + "); ";
+  line += s.warmups == 0 ? std::string("no warm-up runs") : countOf(s.warmups, "warm-up run") + " per cell, not counted";
+  return line + "; 95% bootstrap intervals of " + std::to_string(defaultResamples) + " resamples\n";
+}
+
+std::string loadText(const LoadAverage& l) { return l.one >= 0.0 ? fixed(l.one, 2) : "unknown"; }
+
+// "host h, Linux 6.1.0, clock governor: none shown; load 2.10 before the
+// first run, 3.40 after the last".
+std::string environmentLine(const Results& results) {
+  const SweepEnvironment& e = results.environment;
+  std::string line = "host " + (e.hostName.empty() ? std::string("unknown") : e.hostName) + ", kernel " +
+                     (e.kernelRelease.empty() ? std::string("unknown") : e.kernelRelease) + ", clock governor " +
+                     (e.governor.empty() ? std::string("not shown") : e.governor);
+  if (!results.runs.empty())
+    line += "; load " + loadText(results.runs.front().loadBefore) + " before the first run, " +
+            loadText(results.runs.back().loadAfter) + " after the last";
+  return line + "\n";
+}
+
+// One line per cell whose counted runs got the CPU-burn note, with the note
+// of its first such run.
+std::string cellNotes(const Results& results) {
+  std::string text;
+  for (const Summary& s : results.summary) {
+    if (s.cpuBurnNotes == 0) continue;
+    for (const RunRecord& r : results.runs)
+      if (!r.warmup && !r.note.empty() && r.program == s.program && r.runtime == s.runtime && r.team == s.team) {
+        text += std::string(s.program->name) + " (" + runtimeName(s.runtime) + ", team " + std::to_string(s.team) + "), " +
+                std::to_string(s.cpuBurnNotes) + " of " + std::to_string(s.runs) + " runs: note: " + r.note + "\n";
+        break;
+      }
+  }
+  return text;
+}
+
+// The first reason an estimate of `summary` gives for having no interval,
+// other than the one-thread cell being the reference; "" for none.
+std::string missingIntervals(const std::vector<Summary>& summary) {
+  for (const Summary& s : summary) {
+    if (s.team != 1 && s.speedupEstimate.ratio > 0.0 && !s.speedupEstimate.hasInterval) return s.speedupEstimate.noInterval;
+    if (s.hasRuntimeRatio && s.llvmOverGomp.ratio > 0.0 && !s.llvmOverGomp.hasInterval) return s.llvmOverGomp.noInterval;
+  }
+  return "";
 }
 
 // The builds the runs used, one line each: "gomp: GNU 12.2.0, Release (DIR)".
 std::string buildLines(const Results& results) {
   std::string text;
   for (const ProgramBuild& b : results.builds)
-    text += std::string(runtimeName(b.runtime)) + ": " + b.info.compiler + ", " + b.info.buildType + " (" + b.binDir + ")\n";
+    text += std::string(runtimeName(b.runtime)) + ": " + b.info.compiler + ", " + b.info.buildType +
+            (b.info.openmpVersion.empty() ? "" : ", " + b.info.openmpVersion) + " (" + b.binDir + ")\n";
   return text;
 }
 
@@ -74,13 +134,15 @@ std::string runTable(const Results& results) {
   std::vector<std::vector<std::string>> rows;
   for (const RunRecord& r : results.runs)
     rows.push_back({r.program->name, r.program->demonstrates, runtimeName(r.runtime), std::to_string(r.team),
-                    fixed(r.launch.seconds, 3), verdictColumn(r)});
+                    fixed(r.launch.seconds, 3), fixed(r.cost.cpuSeconds, 3), fixed(r.cost.utilisation, 2), verdictColumn(r)});
   const int failed = failedRuns(results);
   std::string text = buildLines(results);
-  text += formatTable({"program", "demonstrates", "runtime", "team", "time (s)", "verdict"}, rows,
-                      {false, false, false, true, true, false});
+  text += formatTable({"program", "demonstrates", "runtime", "team", "time (s)", "cpu (s)", "util", "verdict"}, rows,
+                      {false, false, false, true, true, true, true, false});
   for (const RunRecord& r : results.runs)
     if (!r.verdict.passed()) text += std::string(r.program->name) + ": " + r.verdict.detail + "\n";
+  for (const RunRecord& r : results.runs)
+    if (!r.note.empty()) text += std::string(r.program->name) + ": note: " + r.note + "\n";
   const std::size_t n = results.runs.size();
   const std::string count = std::to_string(n);
   if (!results.complete)
@@ -93,14 +155,46 @@ std::string runTable(const Results& results) {
 
 std::string sweepTable(const Results& results) {
   std::vector<std::vector<std::string>> table;
-  for (const Summary& s : results.summary)
-    table.push_back({s.program->name, runtimeName(s.runtime), std::to_string(s.team), s.median > 0 ? fixed(s.median, 3) : "-",
-                     s.speedup > 0 ? fixed(s.speedup, 2) : "-", s.speedup > 0 ? fixed(100.0 * s.efficiency, 0) + "%" : "-",
+  bool outliers = false;
+  for (const Summary& s : results.summary) {
+    const bool timed = s.median > 0;
+    const bool speedup = s.speedup > 0;
+    outliers = outliers || !s.spread.outliers.empty();
+    table.push_back({s.program->name, runtimeName(s.runtime), std::to_string(s.team), std::to_string(s.spread.runs),
+                     timed ? fixed(s.median, 3) : "-", timed ? fixed(s.spread.min, 3) : "-", timed ? fixed(s.spread.max, 3) : "-",
+                     timed ? fixed(s.spread.mad, 4) : "-", std::to_string(s.spread.outliers.size()),
+                     s.team == 1 || !speedup ? (speedup ? fixed(s.speedup, 2) : "-") : withInterval(s.speedupEstimate, 2),
+                     s.team == 1 || !speedup ? "-" : differenceName(s.speedupDifference),
+                     speedup ? fixed(100.0 * s.efficiency, 0) + "%" : "-",
+                     std::isfinite(s.karpFlatt) ? fixed(s.karpFlatt, 3) : "-",
+                     s.hasRuntimeRatio && s.runtime == Runtime::Llvm ? withInterval(s.llvmOverGomp, 3) : "",
+                     s.hasRuntimeRatio && s.runtime == Runtime::Llvm && s.llvmOverGomp.ratio > 0.0
+                         ? std::string("llvm ") + differenceName(s.llvmDifference)
+                         : "",
+                     timed ? fixed(s.cpuSeconds, 3) : "-", timed ? fixed(s.utilisation, 2) : "-",
                      std::to_string(s.passed) + "/" + std::to_string(s.runs)});
+  }
+  const bool runtimes = std::any_of(results.summary.begin(), results.summary.end(), [](const Summary& s) { return s.hasRuntimeRatio; });
   std::string text = "machine: " + results.machine.cpuModel + ", " + countOf(results.machine.cores, "core") + "; " +
-                     settingsLine(results.settings) + "\n" + buildLines(results);
-  text += formatTable({"program", "runtime", "team", "median (s)", "speed-up", "efficiency", "checks passed"}, table,
-                      {false, false, true, true, true, true, true});
+                     settingsLine(results.settings) + "\n" + environmentLine(results) + buildLines(results) +
+                     orderLine(results.settings);
+  std::vector<std::string> header = {"program", "runtime", "team", "runs", "median (s)", "min (s)", "max (s)", "MAD (s)",
+                                     "outliers", "speed-up [95%]", "vs 1 thread", "efficiency", "Karp-Flatt",
+                                     "llvm/gomp [95%]", "llvm vs gomp", "cpu (s)", "util", "checks passed"};
+  std::vector<bool> right = {false, false, true, true, true, true, true, true, true,
+                             true,  false, true, true, true, false, true, true, true};
+  if (!runtimes) {
+    // One runtime: no ratio of runtimes to show.
+    for (auto& row : table) row.erase(row.begin() + 13, row.begin() + 15);
+    header.erase(header.begin() + 13, header.begin() + 15);
+    right.erase(right.begin() + 13, right.begin() + 15);
+  }
+  text += formatTable(header, table, right);
+  if (const std::string missing = missingIntervals(results.summary); !missing.empty())
+    text += "no interval for some cells: " + missing +
+            (results.settings.repeats < minimumRunsForInterval ? " (give --repeats 3 or more)\n" : "\n");
+  if (outliers) text += "outliers: runs whose modified z-score on the MAD is above 3.5, flagged in the files, not dropped\n";
+  text += cellNotes(results);
   for (const RunRecord& r : results.runs)
     if (!r.verdict.passed()) text += runLabel(r) + ": " + r.verdict.detail + "\n";
   if (!results.complete)

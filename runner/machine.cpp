@@ -62,6 +62,10 @@ BuildInfo parseBuildInfo(std::string_view text, const BuildInfo& fallback) {
     if (key == "compiler") b.compiler = value;
     else if (key == "build_type") b.buildType = value;
     else if (key == "openmp") runtimeFromName(value, b.runtime);
+    else if (key == "openmp_library") b.openmpLibrary = value;
+    else if (key == "openmp_version") b.openmpVersion = value;
+    else if (key == "openmp_spec") b.openmpSpec = value;
+    else if (key == "cxx_flags") b.compileFlags = value;
   }
   return b;
 }

@@ -28,6 +28,11 @@ struct BuildInfo {
   std::string compiler;   // "GNU 12.2.0"
   std::string buildType;  // "Release"
   Runtime runtime = Runtime::Gomp;
+  // "" when the file does not say.
+  std::string openmpLibrary{};  // the runtime's library file the build linked
+  std::string openmpVersion{};  // its version: "libgomp1 12.2.0-14"
+  std::string openmpSpec{};     // the OpenMP version the compiler implements, as _OPENMP: "201511"
+  std::string compileFlags{};   // the flags every program is compiled with
 };
 
 // The build the runner itself belongs to.
@@ -35,7 +40,8 @@ BuildInfo ownBuild();
 
 // The build of the programs in `binDir`, from its suite-build.txt
 // (lines "compiler=<id> <version>", "build_type=<type>",
-// "openmp=gomp|llvm"); a field the file lacks, or the whole file when it is
+// "openmp=gomp|llvm", "openmp_library=", "openmp_version=", "openmp_spec=",
+// "cxx_flags="); a field the file lacks, or the whole file when it is
 // missing, comes from `fallback`.
 BuildInfo buildInfoOf(const std::string& binDir, const BuildInfo& fallback);
 

@@ -11,6 +11,7 @@
 #include "launch.hpp"
 #include "output.hpp"
 #include "request.hpp"
+#include "spread.hpp"
 
 namespace {
 
@@ -41,7 +42,9 @@ int main(int argc, char** argv) {
   if (parsed.request.command == Command::Compare) return compareCommand(parsed.request);
   const ResolvedSettings resolved = settingsFor(parsed.request, readOpenMpEnvironment(), availableCores(), ownBuild().runtime);
   if (!resolved.settings) return refuse(resolved.error);
-  const Settings& settings = *resolved.settings;
+  Settings settings = *resolved.settings;
+  // A fresh seed of 32 bits: enough for an order and short enough to type.
+  if (!settings.seedGiven) settings.seed = freshSeed() >> 32;
   const FoundBuilds found = findBuilds(parsed.request, settings);
   if (!found.error.empty()) return refuse(found.error);
   switch (settings.command) {

@@ -27,6 +27,7 @@ namespace {
 
 constexpr double maxTimeout = 1e6;
 constexpr int maxRepeats = 1000;
+constexpr int maxWarmups = 100;
 
 const char* const usage =
     "usage: suite-runner run   [programs or families] [options]\n"
@@ -43,14 +44,25 @@ const char* const usage =
     "                  the clang preset)\n"
     "\n"
     "sweep: times the programs whose team follows OMP_NUM_THREADS over a list of\n"
-    "team sizes, checks every run, prints median time, speed-up and efficiency\n"
-    "against one thread, and writes sweep.csv, sweep.json and, when gnuplot is\n"
+    "team sizes, checks every run, prints the spread of each cell (program, team,\n"
+    "runtime), speed-up against one thread and the ratio llvm/gomp, each with a\n"
+    "95% bootstrap interval and a verdict, and writes sweep.csv (a row per run),\n"
+    "sweep-cells.csv (a row per cell), sweep.json and, when gnuplot is\n"
     "installed, sweep-speedup.svg and sweep-time.svg. The folder is replaced\n"
     "whole: it holds the files of one sweep, the last one written in full.\n"
     "  --teams LIST    team sizes, e.g. 1,2,4,8 (default: 1, 2, 4, ... up to the\n"
     "                  number of cores, and the number of cores); one thread is\n"
     "                  always measured, since speed-up is taken against it\n"
-    "  --repeats N     runs per program and team size (default 3)\n"
+    "  --repeats N     runs per program and team size (default 3); an interval\n"
+    "                  needs 3 or more\n"
+    "  --warmup N      runs per program and team size before the counted ones,\n"
+    "                  kept in the files as warm-up but not counted (default 1)\n"
+    "  --order O       shuffled (the default): every run of every program, team\n"
+    "                  and runtime in one seeded random order, so that a drift of\n"
+    "                  the machine falls on no program alone; fixed: repeat by\n"
+    "                  repeat, each program and team in turn\n"
+    "  --seed N        the seed of the order and of the bootstrap intervals\n"
+    "                  (default: a fresh one, printed and recorded)\n"
     "  --out DIR       the folder of the files, holding nothing else (default:\n"
     "                  results, in the current directory; created with its\n"
     "                  parents)\n"
@@ -109,18 +121,6 @@ bool readCount(std::string_view text, long limit, long& value) {
   return true;
 }
 
-// A number from 0 to 2^64 - 1 in decimal digits only.
-bool readSeed(std::string_view text, std::uint64_t& value) {
-  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (v > (UINT64_MAX - digit) / 10) return false;
-    v = v * 10 + digit;
-  }
-  value = v;
-  return true;
-}
 
 bool readSeconds(const std::string& text, double& value) {
   char* end = nullptr;
@@ -203,7 +203,24 @@ const OptionRule optionRules[] = {
        return std::string();
      }},
     {"--out", forSweep, true, [](Request& r, const std::string& v) { r.outDir = v; return needsValue("--out", v); }},
-    {"--seed", forCompare, true,
+    {"--warmup", forSweep, true,
+     [](Request& r, const std::string& v) {
+       long warmups = 0;
+       if (v != "0" && !readCount(v, maxWarmups, warmups))
+         return "--warmup wants a count from 0 to " + std::to_string(maxWarmups) + ", not '" + v + "'";
+       r.warmups = static_cast<int>(warmups);
+       return std::string();
+     }},
+    {"--order", forSweep, true,
+     [](Request& r, const std::string& v) {
+       for (RunOrder order : {RunOrder::Shuffled, RunOrder::Fixed})
+         if (v == runOrderName(order)) {
+           r.order = order;
+           return std::string();
+         }
+       return "--order wants shuffled or fixed, not '" + v + "'";
+     }},
+    {"--seed", forSweep | forCompare, true,
      [](Request& r, const std::string& v) {
        std::uint64_t seed = 0;
        if (!readSeed(v, seed)) return "--seed wants a whole number from 0 to 18446744073709551615, not '" + v + "'";
@@ -376,6 +393,10 @@ ResolvedSettings settingsFor(const Request& request, const OpenMpEnvironment& en
   s.commandLine = request.commandLine;
   const bool sweep = s.command == Command::Sweep;
   s.repeats = sweep ? request.repeats : 1;
+  s.warmups = sweep ? request.warmups : 0;
+  s.order = sweep ? request.order : RunOrder::Fixed;
+  s.seedGiven = request.seed.has_value();
+  s.seed = request.seed.value_or(0);
 
   // An option wins over the environment. An empty value in the environment
   // is a value: the runtime reads it, and rejects it.
@@ -556,6 +577,26 @@ bool parseTeamList(std::string_view text, std::vector<int>& teams, std::string& 
   }
   std::sort(teams.begin(), teams.end());
   return true;
+}
+
+bool readSeed(std::string_view text, std::uint64_t& seed) {
+  if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (v > (UINT64_MAX - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  seed = v;
+  return true;
+}
+
+const char* runOrderName(RunOrder order) {
+  switch (order) {
+    case RunOrder::Shuffled: return "shuffled";
+    case RunOrder::Fixed: return "fixed";
+  }
+  return "";
 }
 
 std::vector<int> defaultTeams(int cores) {

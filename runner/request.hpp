@@ -8,6 +8,7 @@
 
 #include "catalogue.hpp"
 #include "machine.hpp"
+#include "spread.hpp"
 
 // What the user asked the runner for, as plain data, in three steps that
 // each can be tested alone:
@@ -39,9 +40,11 @@ struct Request {
   std::optional<std::string> threads;     // run --threads N: OMP_NUM_THREADS
   std::vector<int> teams;                 // sweep --teams, sorted; empty: the default
   int repeats = 3;                        // sweep --repeats
+  int warmups = 1;                        // sweep --warmup: runs per cell not counted
+  RunOrder order = RunOrder::Shuffled;    // sweep --order
+  std::optional<std::uint64_t> seed;      // sweep and compare --seed; unset: a fresh one
   std::string outDir = "results";         // sweep --out
   std::vector<std::string> files;         // compare: the OLD and the NEW sweep file
-  std::optional<std::uint64_t> seed;      // compare --seed: the bootstrap's seed
   std::string commandLine;                // the runner's arguments, quoted for a shell
 };
 
@@ -96,6 +99,12 @@ struct Settings {
   std::vector<int> teams;
   std::vector<int> teamsAsked;
   int repeats = 1;  // runs per program, team and runtime; 1 for run
+  int warmups = 0;  // runs per cell before the counted ones; 0 for run
+  RunOrder order = RunOrder::Fixed;
+  // The seed of the run order and of the bootstrap intervals: the one given,
+  // or a fresh one the runner draws once the settings are resolved.
+  std::uint64_t seed = 0;
+  bool seedGiven = false;
   std::string outDir;
   std::string commandLine;
   // What the runner says on standard error before the runs: settings that
@@ -150,6 +159,12 @@ bool readLlvmThreadLimit(std::string_view value, long& limit);
 // once; returned sorted. False, with a message in `error`, for anything else.
 inline constexpr int maxTeamSize = 1024;
 bool parseTeamList(std::string_view text, std::vector<int>& teams, std::string& error);
+
+// A seed: a whole number in decimal digits, from 0 to 2^64 - 1.
+bool readSeed(std::string_view text, std::uint64_t& seed);
+
+// "shuffled", "fixed".
+const char* runOrderName(RunOrder order);
 
 // 1, 2, 4, ... up to `cores`, and `cores` itself.
 std::vector<int> defaultTeams(int cores);

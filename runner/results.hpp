@@ -6,6 +6,8 @@
 
 #include "builds.hpp"
 #include "catalogue.hpp"
+#include "cost.hpp"
+#include "environment.hpp"
 #include "launch.hpp"
 #include "machine.hpp"
 #include "request.hpp"
@@ -23,15 +25,23 @@ struct RunRecord {
   std::string threadsSetting;  // OMP_NUM_THREADS given to it
   int team = 1;                // the team it ran with
   int asked = 1;               // the team it asks for, before the thread limit
-  int run = 1;                 // 1 .. repeats
+  int run = 1;                 // 1 .. repeats; warm-ups are numbered apart, 1 .. warmups
+  bool warmup = false;         // run before the cell's counted runs, and not counted
+  int sequence = 0;            // its place in the order the runs were made, from 1
+  bool outlier = false;        // flagged by the cell's outlier rule (never dropped)
   Launch launch;
   Verdict verdict;
+  RunCost cost;                // from wait4's resource use
+  std::string note;            // the CPU-burn note; "" for none (a note, never a failure)
+  LoadAverage loadBefore;      // the machine's load just before the run, and just after
+  LoadAverage loadAfter;
 };
 
 struct Results {
   Settings settings;
   std::vector<ProgramBuild> builds;
   Machine machine;
+  SweepEnvironment environment;  // host, kernel, vector flags, clock governor
   std::string startedAt;  // UTC, ISO 8601
   std::vector<RunRecord> runs;
   std::vector<Summary> summary;  // sweep: one line per program, runtime and team

@@ -200,13 +200,14 @@ std::vector<PlannedRun> planRuns(int programs, int teams, int runtimes, int repe
   std::vector<PlannedRun> plan;
   if (programs <= 0 || teams <= 0 || runtimes <= 0 || repeats <= 0 || warmups < 0) return plan;
   if (order == RunOrder::Fixed) {
-    for (int p = 0; p < programs; ++p)
-      for (int t = 0; t < teams; ++t) {
-        for (int w = 1; w <= warmups; ++w)
-          for (int r = 0; r < runtimes; ++r) plan.push_back({p, t, r, w, true});
-        for (int k = 1; k <= repeats; ++k)
+    for (int k = 1; k <= repeats; ++k)
+      for (int p = 0; p < programs; ++p)
+        for (int t = 0; t < teams; ++t) {
+          if (k == 1)
+            for (int w = 1; w <= warmups; ++w)
+              for (int r = 0; r < runtimes; ++r) plan.push_back({p, t, r, w, true});
           for (int r = 0; r < runtimes; ++r) plan.push_back({p, t, r, k, false});
-      }
+        }
     return plan;
   }
   const int cells = programs * teams * runtimes;

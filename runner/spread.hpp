@@ -124,7 +124,7 @@ double karpFlattFraction(double speedup, int team);
 
 enum class RunOrder {
   Shuffled,  // every counted run of every cell in one seeded random order
-  Fixed      // program, team, repeat, runtime: each nested in the one before
+  Fixed      // repeat, program, team, runtime: each nested in the one before
 };
 
 // One run of the plan: indices into the sweep's programs, teams and
@@ -139,9 +139,12 @@ struct PlannedRun {
 };
 
 // The runs of programs x teams x runtimes cells, `repeats` counted and
-// `warmups` not counted per cell. Fixed order: for each program and team,
-// the cell's warm-ups (runtimes alternating), then repeat by repeat with
-// the runtimes alternating. Shuffled: the counted runs in a Fisher-Yates
+// `warmups` not counted per cell. Fixed order: repeat by repeat, each
+// program and team in turn with the runtimes alternating, so that a slow
+// drift of the machine spreads over every cell and the noise of the moment
+// falls on both runtimes; in the first repeat each program and team's
+// warm-ups (runtimes alternating) come just before its counted runs.
+// Shuffled: the counted runs in a Fisher-Yates
 // shuffle drawn with `seed` (counted runs numbered in the order they come),
 // and each cell's warm-ups just before its first counted run, so that they
 // warm what that cell is about to use. No runs when nothing is counted

@@ -4,38 +4,140 @@
 #include <map>
 #include <tuple>
 
+#include "cost.hpp"
 #include "results.hpp"
 
-std::vector<Summary> summarize(const std::vector<RunRecord>& runs) {
-  using Key = std::tuple<const ProgramInfo*, Runtime, int>;
+namespace {
+
+using Key = std::tuple<const ProgramInfo*, Runtime, int>;
+
+Key keyOf(const RunRecord& r) { return {r.program, r.runtime, r.team}; }
+
+// A run killed at the time limit has no time worth a median.
+bool timed(const RunRecord& r) { return !r.warmup && r.verdict.outcome != Outcome::Timeout; }
+
+// The times of each cell's counted runs, in the order run, with the runs
+// they come from.
+struct CellTimes {
+  std::vector<double> times;
+  std::vector<std::size_t> runs;  // indices into the runs
+};
+
+std::map<Key, CellTimes> timesByCell(const std::vector<RunRecord>& runs) {
+  std::map<Key, CellTimes> cells;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (!timed(runs[i])) continue;
+    CellTimes& c = cells[keyOf(runs[i])];
+    c.times.push_back(runs[i].launch.seconds);
+    c.runs.push_back(i);
+  }
+  return cells;
+}
+
+}  // namespace
+
+std::vector<Summary> summarize(const std::vector<RunRecord>& runs, std::uint64_t seed) {
   std::vector<Key> order;
-  std::map<Key, std::vector<const RunRecord*>> groups;
+  std::map<Key, Summary> lines;
   for (const RunRecord& r : runs) {
-    const Key key{r.program, r.runtime, r.team};
-    if (groups.find(key) == groups.end()) order.push_back(key);
-    groups[key].push_back(&r);
+    const Key key = keyOf(r);
+    auto at = lines.find(key);
+    if (at == lines.end()) {
+      order.push_back(key);
+      Summary line;
+      line.program = r.program;
+      line.runtime = r.runtime;
+      line.team = r.team;
+      at = lines.emplace(key, std::move(line)).first;
+    }
+    Summary& s = at->second;
+    if (r.warmup) {
+      ++s.warmups;
+      continue;
+    }
+    ++s.runs;
+    if (r.verdict.passed()) ++s.passed;
   }
-  std::vector<Summary> summary;
+  const std::map<Key, CellTimes> times = timesByCell(runs);
+  const auto timesOf = [&](const Key& key) -> const std::vector<double>& {
+    static const std::vector<double> none;
+    const auto at = times.find(key);
+    return at == times.end() ? none : at->second.times;
+  };
   for (const Key& key : order) {
-    Summary s{.program = std::get<0>(key), .runtime = std::get<1>(key), .team = std::get<2>(key)};
-    std::vector<double> times;
-    for (const RunRecord* r : groups[key]) {
-      // A run killed at the time limit has no time worth a median.
-      if (r->verdict.outcome != Outcome::Timeout) times.push_back(r->launch.seconds);
-      ++s.runs;
-      if (r->verdict.passed()) ++s.passed;
-    }
-    s.median = median(times);
-    summary.push_back(s);
+    Summary& s = lines[key];
+    s.spread = spreadOf(timesOf(key));
+    s.median = s.spread.median;
+    std::vector<double> cpu;
+    std::vector<double> utilisation;
+    if (const auto at = times.find(key); at != times.end())
+      for (std::size_t i : at->second.runs) {
+        cpu.push_back(runs[i].cost.cpuSeconds);
+        utilisation.push_back(runs[i].cost.utilisation);
+      }
+    s.cpuSeconds = median(cpu);
+    s.utilisation = median(utilisation);
   }
-  for (Summary& s : summary) {
-    const auto one = std::find_if(summary.begin(), summary.end(), [&](const Summary& o) {
-      return o.program == s.program && o.runtime == s.runtime && o.team == 1;
-    });
-    if (one != summary.end() && one->median > 0.0 && s.median > 0.0) {
-      s.speedup = one->median / s.median;
+  for (const RunRecord& r : runs)
+    if (!r.warmup && !r.note.empty()) ++lines[keyOf(r)].cpuBurnNotes;
+  for (const Key& key : order) {
+    Summary& s = lines[key];
+    const Key one{s.program, s.runtime, 1};
+    const auto base = lines.find(one);
+    if (base != lines.end() && base->second.median > 0.0 && s.median > 0.0) {
+      s.speedup = base->second.median / s.median;
       s.efficiency = s.speedup / s.team;
+      s.karpFlatt = karpFlattFraction(s.speedup, s.team);
+    }
+    if (s.team == 1) {
+      s.speedupEstimate.noInterval = "the one-thread cell is the reference";
+    } else if (base == lines.end()) {
+      s.speedupEstimate.noInterval = "no one-thread runs";
+    } else {
+      s.speedupEstimate = ratioOfMedians(timesOf(one), timesOf(key), seed);
+      s.speedupDifference = differenceOf(s.speedupEstimate, Better::Higher);
+    }
+    const Key gomp{s.program, Runtime::Gomp, s.team};
+    const Key llvm{s.program, Runtime::Llvm, s.team};
+    if (lines.count(gomp) != 0 && lines.count(llvm) != 0) {
+      s.hasRuntimeRatio = true;
+      s.llvmOverGomp = ratioOfMedians(timesOf(llvm), timesOf(gomp), seed);
+      s.llvmDifference = differenceOf(s.llvmOverGomp, Better::Lower);
     }
   }
+  // Program by program in the catalogue's order, each runtime's cells by
+  // team, whatever order the runs were made in.
+  const auto place = [](const ProgramInfo* p) { return catalogueIndex(*p); };
+  std::stable_sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
+    return std::tuple{place(std::get<0>(a)), std::get<1>(a), std::get<2>(a)} <
+           std::tuple{place(std::get<0>(b)), std::get<1>(b), std::get<2>(b)};
+  });
+  std::vector<Summary> summary;
+  for (const Key& key : order) summary.push_back(lines[key]);
   return summary;
+}
+
+void flagOutliers(std::vector<RunRecord>& runs) {
+  for (RunRecord& r : runs) r.outlier = false;
+  for (const auto& [key, cell] : timesByCell(runs))
+    for (int position : spreadOf(cell.times).outliers) runs[cell.runs[static_cast<std::size_t>(position)]].outlier = true;
+}
+
+void noteCpuBurn(std::vector<RunRecord>& runs, int cores) {
+  std::map<std::pair<const ProgramInfo*, Runtime>, std::vector<double>> oneThread;
+  for (const RunRecord& r : runs)
+    if (timed(r) && r.team == 1) oneThread[{r.program, r.runtime}].push_back(r.cost.cpuSeconds);
+  for (RunRecord& r : runs) {
+    // A run killed at the time limit was stopped, not waiting.
+    if (r.verdict.outcome == Outcome::Timeout) {
+      r.note.clear();
+      continue;
+    }
+    const auto at = oneThread.find({r.program, r.runtime});
+    const BurnFacts facts{.serialWork = workIsSerial(*r.program),
+                          .workCpuSeconds = at == oneThread.end() ? 0.0 : median(at->second),
+                          .runtime = r.runtime,
+                          .cores = cores};
+    r.note = cpuBurnNote(r.cost, r.launch.seconds, r.team, facts);
+  }
 }

@@ -1,5 +1,5 @@
 # The description of the build beside its programs (bin/suite-build.txt).
-suite_test(build_info_test SOURCES test_build_info.cpp)
+suite_test(build_info_test SOURCES test_build_info.cpp LIBS OpenMP::OpenMP_CXX)
 add_dependencies(build_info_test draw-ten)
 
 # No fused multiply-add in the quadratures' own arithmetic, whatever the

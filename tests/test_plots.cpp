@@ -241,12 +241,13 @@ TEST(PlotScripts, APanelPerProgramAndACurvePerRuntime) {
     const char* title;
     std::vector<std::pair<double, double>> points;
   } expected[] = {
-      {1, "quad-lanes", "gomp", {{1, 1}, {4, 4}}},
-      {1, "quad-lanes", "llvm", {{1, 1}, {4, 2}}},
-      {2, "tally-atomic", "gomp", {{1, 1}, {4, 1}}},
-      {2, "tally-atomic", "llvm", {{1, 1}, {4, 1}}},
+      {1, "tally-atomic", "gomp", {{1, 1}, {4, 1}}},
+      {1, "tally-atomic", "llvm", {{1, 1}, {4, 1}}},
+      {2, "quad-lanes", "gomp", {{1, 1}, {4, 4}}},
+      {2, "quad-lanes", "llvm", {{1, 1}, {4, 2}}},
   };
-  // Panels follow the summary's order, which is the order of the runs.
+  // Panels follow the summary's order, which is the catalogue's whatever
+  // the order of the runs.
   for (std::size_t i = 0; i < curves.size(); ++i) {
     const auto& e = expected[i];
     EXPECT_EQ(curves[i].panel, e.panel) << i;

@@ -129,6 +129,14 @@ struct MadeUpSweep {
                      .binDir = "/b/clang/bin",
                      .info = {.compiler = "Clang 14.0.6", .buildType = "Release", .runtime = Runtime::Llvm}}};
     results.machine = Machine{.cpuModel = "Model, \"X\"", .cores = 15};
+    results.environment.hostName = "lab-3";
+    results.environment.kernelRelease = "6.1.0-18-amd64";
+    results.environment.vectorFlags = {"sse", "sse2", "avx2", "fma"};
+    ProgramBuild& clang = results.builds[1];
+    clang.info.openmpLibrary = "/usr/lib/llvm-14/lib/libomp.so.5";
+    clang.info.openmpVersion = "libomp5-14 1:14.0.6-12";
+    clang.info.openmpSpec = "201811";
+    clang.info.compileFlags = "-O3 -ffp-contract=off -fopenmp=libomp";
     results.startedAt = "2026-12-31T08:45:00Z";
   }
   void add(const char* name, Runtime runtime, int team, int run, double seconds, Outcome outcome, std::string detail = "") {
@@ -628,6 +636,18 @@ TEST(Request, EveryOptionBecomesAField) {
   EXPECT_TRUE(compare.request.json);
   EXPECT_FALSE(parse({"compare", "a", "b"}).request.seed);
   EXPECT_EQ(parse({"compare", "a", "b", "--seed=0"}).request.seed, std::optional<std::uint64_t>(0));
+  // The order of the runs, its seed and the warm-ups.
+  const Request ordered = parse({"sweep", "--seed", "18446744073709551615", "--order", "fixed", "--warmup=0"}).request;
+  EXPECT_EQ(ordered.seed, std::optional<std::uint64_t>(18446744073709551615ULL));
+  EXPECT_EQ(ordered.order, RunOrder::Fixed);
+  EXPECT_EQ(ordered.warmups, 0);
+  const Request shuffled = parse({"sweep", "--order=shuffled", "--warmup", "100", "--seed", "0"}).request;
+  EXPECT_EQ(shuffled.order, RunOrder::Shuffled);
+  EXPECT_EQ(shuffled.warmups, 100);
+  EXPECT_EQ(shuffled.seed, std::optional<std::uint64_t>(0));
+  EXPECT_EQ(parse({"sweep"}).request.order, RunOrder::Shuffled);
+  EXPECT_EQ(parse({"sweep"}).request.warmups, 1);
+  EXPECT_FALSE(parse({"sweep"}).request.seed);
   // A name given twice, or inside a family given too, is run once.
   EXPECT_EQ(namesOf(parse({"run", "draw-ten", "draw", "draw-ten"}).request.programs), std::vector<std::string>{"draw-ten"});
 }
@@ -651,7 +671,6 @@ TEST(Request, UsageErrorsAreOneLine) {
       {{"compare", "a", "b", "--seed", "18446744073709551616"}, "--seed wants a whole number"},
       {{"compare", "a", "b", "--quiet"}, "unknown option '--quiet' for compare"},
       {{"compare", "a", "-"}, "unknown option '-' for compare"},
-      {{"sweep", "--seed", "1"}, "unknown option '--seed' for sweep"},
       {{"walk"}, "unknown command 'walk'"},
       {{"run", "tally-nonesuch"}, "unknown program or family 'tally-nonesuch'"},
       {{"run", "--frobnicate"}, "unknown option '--frobnicate' for run"},
@@ -682,6 +701,19 @@ TEST(Request, UsageErrorsAreOneLine) {
       {{"run", "--runtime", "gomp,llvm"}, "run takes one runtime (gomp or llvm); sweep compares several"},
       {{"sweep", "--runtime", "gomp,gomp"}, "--runtime lists gomp twice"},
       {{"sweep", "--runtime", "gomp,"}, "'' is not a runtime"},
+      {{"sweep", "--warmup", "-1"}, "--warmup wants a count from 0 to 100, not '-1'"},
+      {{"sweep", "--warmup", "101"}, "--warmup wants a count from 0 to 100, not '101'"},
+      {{"sweep", "--warmup", "00"}, "--warmup wants a count"},
+      {{"sweep", "--warmup", ""}, "--warmup wants a count"},
+      {{"sweep", "--order", "sideways"}, "--order wants shuffled or fixed, not 'sideways'"},
+      {{"sweep", "--order", "Fixed"}, "--order wants shuffled or fixed"},
+      {{"sweep", "--seed", "-3"}, "--seed wants a whole number from 0 to 18446744073709551615, not '-3'"},
+      {{"sweep", "--seed", "18446744073709551616"}, "--seed wants a whole number"},
+      {{"sweep", "--seed", "0x10"}, "--seed wants a whole number"},
+      {{"sweep", "--seed", "99999999999999999999"}, "--seed wants a whole number"},
+      {{"run", "--seed", "1"}, "unknown option '--seed' for run"},
+      {{"run", "--warmup", "1"}, "unknown option '--warmup' for run"},
+      {{"run", "--order", "fixed"}, "unknown option '--order' for run"},
   };
   for (const auto& [args, message] : cases) {
     const ParsedCommandLine parsed = parse(args);
@@ -823,6 +855,31 @@ TEST(Settings, TheTeamsOfASweepAndWhatTheThreadLimitCuts) {
     EXPECT_EQ(r.settings->teamsAsked, c.asked);
     EXPECT_EQ(r.settings->notes, c.notes);
     EXPECT_EQ(r.settings->repeats, 3);
+  }
+}
+
+// A sweep takes its order, warm-ups and seed from the request; run makes one
+// counted run of each program in the catalogue's order, with no warm-up.
+TEST(Settings, TheOrderWarmupsAndSeedOfTheRuns) {
+  const struct {
+    std::vector<std::string> args;
+    RunOrder order;
+    int warmups;
+    bool seedGiven;
+    std::uint64_t seed;
+  } cases[] = {
+      {{"sweep"}, RunOrder::Shuffled, 1, false, 0},
+      {{"sweep", "--order", "fixed", "--warmup", "3", "--seed", "42"}, RunOrder::Fixed, 3, true, 42},
+      {{"sweep", "--seed", "0"}, RunOrder::Shuffled, 1, true, 0},
+      {{"run"}, RunOrder::Fixed, 0, false, 0},
+  };
+  for (const auto& c : cases) {
+    const ResolvedSettings r = settingsOf({c.args});
+    ASSERT_TRUE(r.settings) << r.error;
+    EXPECT_EQ(r.settings->order, c.order) << c.args.back();
+    EXPECT_EQ(r.settings->warmups, c.warmups) << c.args.back();
+    EXPECT_EQ(r.settings->seedGiven, c.seedGiven) << c.args.back();
+    EXPECT_EQ(r.settings->seed, c.seed) << c.args.back();
   }
 }
 
@@ -1016,11 +1073,20 @@ TEST(Median, MiddleValueOrMeanOfTheTwoMiddleOnes) {
 // ---- builds ----------------------------------------------------------------------------
 
 TEST(Builds, ReadFromTheBuildFolderOrFallBack) {
-  const BuildInfo fallback{"GNU 12.2.0", "Release", Runtime::Gomp};
-  const BuildInfo clang = parseBuildInfo("compiler=Clang 14.0.6\nbuild_type=RelWithDebInfo\nopenmp=llvm\n", fallback);
+  BuildInfo fallback;
+  fallback.compiler = "GNU 12.2.0";
+  fallback.buildType = "Release";
+  const BuildInfo clang = parseBuildInfo(
+      "compiler=Clang 14.0.6\nbuild_type=RelWithDebInfo\nopenmp=llvm\nopenmp_library=/usr/lib/llvm-14/lib/libomp.so.5\n"
+      "openmp_version=libomp5-14 1:14.0.6-12\nopenmp_spec=201811\ncxx_flags=-O2 -g -ffp-contract=off -fopenmp=libomp\n",
+      fallback);
   EXPECT_EQ(clang.compiler, "Clang 14.0.6");
   EXPECT_EQ(clang.buildType, "RelWithDebInfo");
   EXPECT_EQ(clang.runtime, Runtime::Llvm);
+  EXPECT_EQ(clang.openmpLibrary, "/usr/lib/llvm-14/lib/libomp.so.5");
+  EXPECT_EQ(clang.openmpVersion, "libomp5-14 1:14.0.6-12");
+  EXPECT_EQ(clang.openmpSpec, "201811");
+  EXPECT_EQ(clang.compileFlags, "-O2 -g -ffp-contract=off -fopenmp=libomp");
   const BuildInfo partial = parseBuildInfo("openmp=llvm\r\nnoise\nbuild_type=\n", fallback);
   EXPECT_EQ(partial.compiler, "GNU 12.2.0");
   EXPECT_EQ(partial.buildType, "Release");
@@ -1139,16 +1205,35 @@ TEST(Json, DocumentHoldsRunsSummaryBuildsAndSettings) {
       {"stderr", ""},
   };
   for (const auto& [name, value] : fields) EXPECT_EQ(run[name], value) << name;
-  EXPECT_EQ(doc["summary"][1], (nlohmann::json{{"program", "quad-lanes"}, {"runtime", "gomp"}, {"team", 2},
-                                               {"median_seconds", 1.0}, {"speedup", 2.0}, {"efficiency", 1.0},
-                                               {"runs", 1}, {"passed", 1}}));
+  const std::map<std::string, nlohmann::json> cell = {
+      {"program", "quad-lanes"}, {"runtime", "gomp"}, {"team", 2},   {"median_seconds", 1.0}, {"speedup", 2.0},
+      {"efficiency", 1.0},       {"runs", 1},         {"passed", 1}, {"warmup_runs", 0},      {"timed_runs", 1},
+      {"min_seconds", 1.0},      {"max_seconds", 1.0}, {"mad_seconds", 0.0}, {"iqr_seconds", 0.0}, {"outliers", 0},
+      // One run per cell: no interval, and the reason.
+      {"speedup_low", nullptr},  {"speedup_high", nullptr}, {"speedup_verdict", "no interval"},
+      {"speedup_no_interval", "only 1 run in a cell; an interval needs 3"}, {"karp_flatt", 0.0},
+      // One runtime timed: no ratio of runtimes.
+      {"llvm_gomp_ratio", nullptr}, {"llvm_gomp_verdict", ""},
+  };
+  for (const auto& [name, value] : cell) EXPECT_EQ(doc["summary"][1][name], value) << name;
   EXPECT_EQ(doc["passed"], 2);
   EXPECT_EQ(doc["failed"], 0);
   EXPECT_EQ(doc["complete"], true);
   EXPECT_EQ(doc["planned_runs"], 2);
-  EXPECT_EQ(doc["machine"], (nlohmann::json{{"cpu_model", "Model, \"X\""}, {"cores", 15}}));
-  EXPECT_EQ(doc["builds"][1], (nlohmann::json{{"runtime", "llvm"}, {"compiler", "Clang 14.0.6"}, {"build_type", "Release"},
-                                              {"bin_dir", "/b/clang/bin"}}));
+  EXPECT_EQ(doc["machine"], (nlohmann::json{{"cpu_model", "Model, \"X\""},
+                                            {"cores", 15},
+                                            {"host", "lab-3"},
+                                            {"kernel_release", "6.1.0-18-amd64"},
+                                            {"vector_flags", "sse sse2 avx2 fma"},
+                                            {"clock_governor", ""}}));
+  EXPECT_EQ(doc["builds"][1], (nlohmann::json{{"runtime", "llvm"},
+                                              {"compiler", "Clang 14.0.6"},
+                                              {"build_type", "Release"},
+                                              {"bin_dir", "/b/clang/bin"},
+                                              {"openmp_library", "/usr/lib/llvm-14/lib/libomp.so.5"},
+                                              {"openmp_version", "libomp5-14 1:14.0.6-12"},
+                                              {"openmp_spec", "201811"},
+                                              {"compile_flags", "-O3 -ffp-contract=off -fopenmp=libomp"}}));
   const nlohmann::json& settings = doc["settings"];
   EXPECT_EQ(settings["command_line"], "suite-runner sweep --out 'my results'");
   EXPECT_EQ(settings["command"], "sweep");
@@ -1173,6 +1258,9 @@ TEST(Columns, CsvAndJsonAgreeOnEveryColumn) {
   s.add("draw-ten", Runtime::Gomp, 3, 1, 9.0, Outcome::Timeout, "killed, at the limit\nof time");
   s.results.runs.back().launch.signal = 9;
   s.results.runs.back().launch.exitStatus = -1;
+  s.results.runs.back().loadBefore.one = 3.25;  // the others' load is unknown
+  s.results.runs.back().cost.cpuSeconds = 17.5;
+  s.results.runs.back().note = "threads burned CPU while they waited: a note, with a comma";
   s.results.complete = false;
   const auto csv = readCsv(resultsCsv(s.results));
   const nlohmann::json doc = nlohmann::json::parse(resultsJson(s.results));
@@ -1185,13 +1273,15 @@ TEST(Columns, CsvAndJsonAgreeOnEveryColumn) {
                                                                : &doc;
     for (std::size_t i = 0; i < s.results.runs.size(); ++i) {
       const nlohmann::json& value = c.scope == Scope::Run ? doc["runs"][i][c.name] : (*scope)[c.name];
-      ASSERT_FALSE(value.is_null()) << c.name;
+      ASSERT_TRUE(c.scope == Scope::Run ? doc["runs"][i].contains(c.name) : scope->contains(c.name)) << c.name;
       if (!c.inCsv) {
         EXPECT_EQ(std::find(csv[0].begin(), csv[0].end(), c.name), csv[0].end()) << c.name;
         continue;
       }
       const std::string cell = column(csv, i + 1, c.name);
-      if (value.is_string()) EXPECT_EQ(cell, value.get<std::string>()) << c.name;
+      // A figure that cannot be given is null in the JSON and empty in the CSV.
+      if (value.is_null()) EXPECT_EQ(cell, "") << c.name;
+      else if (value.is_string()) EXPECT_EQ(cell, value.get<std::string>()) << c.name;
       else if (value.is_boolean()) EXPECT_EQ(cell, value.get<bool>() ? "true" : "false") << c.name;
       else if (value.is_number_integer()) EXPECT_EQ(cell, std::to_string(value.get<long long>())) << c.name;
       else EXPECT_EQ(std::strtod(cell.c_str(), nullptr), value.get<double>()) << c.name << " " << cell;
@@ -1201,6 +1291,186 @@ TEST(Columns, CsvAndJsonAgreeOnEveryColumn) {
   EXPECT_EQ(doc["runs"][1]["seconds"], 0.123457);
   EXPECT_EQ(column(csv, 2, "seconds"), "0.123457");
   EXPECT_EQ(column(csv, 3, "signal"), "9");
+  EXPECT_EQ(doc["runs"][2]["load_before"], 3.25);
+  EXPECT_TRUE(doc["runs"][1]["load_before"].is_null());
+  EXPECT_EQ(column(csv, 2, "load_before"), "");
+  EXPECT_EQ(column(csv, 3, "cpu_seconds"), "17.500000");
+  EXPECT_EQ(column(csv, 3, "cpu_burn_note"), "threads burned CPU while they waited: a note, with a comma");
+
+  // The cells' CSV and the JSON's summary agree the same way.
+  const auto cells = readCsv(cellsCsv(s.results));
+  ASSERT_EQ(cells.size(), 1 + s.results.summary.size());
+  std::set<std::string> cellNames;
+  for (const Column<Summary>& c : summaryColumns()) {
+    EXPECT_TRUE(cellNames.insert(c.name).second) << c.name << " twice";
+    for (std::size_t i = 0; i < s.results.summary.size(); ++i) {
+      const nlohmann::json& value = doc["summary"][i][c.name];
+      const std::string cell = column(cells, i + 1, c.name);
+      if (value.is_null()) EXPECT_EQ(cell, "") << c.name;
+      else if (value.is_string()) EXPECT_EQ(cell, value.get<std::string>()) << c.name;
+      else if (value.is_number_integer()) EXPECT_EQ(cell, std::to_string(value.get<long long>())) << c.name;
+      else EXPECT_EQ(std::strtod(cell.c_str(), nullptr), value.get<double>()) << c.name << " " << cell;
+    }
+  }
+  for (const auto& [name, value] : doc["summary"][0].items()) EXPECT_TRUE(cellNames.count(name)) << name << " is not a column";
+}
+
+// The figures of each cell: the spread of its counted runs (warm-ups and
+// timed-out runs left out), outliers flagged on their runs, the speed-up and
+// the ratio llvm/gomp as the bootstrap of exactly those runs gives them, the
+// Karp-Flatt fraction, and no interval for a cell of fewer than 3 runs.
+TEST(Summary, SpreadIntervalsAndVerdictsOfEachCell) {
+  MadeUpSweep s;
+  const auto add = [&](Runtime runtime, int team, const std::vector<double>& times, double warmup) {
+    s.add("quad-blocks", runtime, team, 1, warmup, Outcome::PassExact);
+    s.results.runs.back().warmup = true;
+    for (std::size_t k = 0; k < times.size(); ++k)
+      s.add("quad-blocks", runtime, team, static_cast<int>(k) + 1, times[k], Outcome::PassExact);
+  };
+  // A cell of another program first: the summary keeps the catalogue's order.
+  s.add("draw-ten", Runtime::Gomp, 2, 1, 0.01, Outcome::PassExact);
+  s.add("draw-ten", Runtime::Gomp, 2, 2, 0.02, Outcome::PassExact);
+  add(Runtime::Gomp, 1, {4.0, 4.1, 3.9, 4.0, 4.2}, 9.0);
+  add(Runtime::Gomp, 4, {1.25, 1.3, 1.2, 1.25, 3.0}, 9.0);
+  add(Runtime::Llvm, 1, {4.4, 4.5, 4.3, 4.4, 4.4}, 9.0);
+  add(Runtime::Llvm, 4, {2.5, 2.6, 2.4, 2.5, 2.5}, 9.0);
+  // A counted run killed at the time limit: counted, but no time.
+  s.add("quad-blocks", Runtime::Llvm, 4, 6, 600.0, Outcome::Timeout);
+  const std::uint64_t seed = 99;
+  const std::vector<Summary> sum = summarize(s.results.runs, seed);
+  ASSERT_EQ(sum.size(), 5u);
+  EXPECT_EQ(sum[0].program->name, std::string("quad-blocks"));
+  EXPECT_EQ(sum[4].program->name, std::string("draw-ten"));
+  const Summary& g4 = sum[1];
+  ASSERT_EQ(g4.runtime, Runtime::Gomp);
+  ASSERT_EQ(g4.team, 4);
+  EXPECT_EQ(g4.runs, 5);
+  EXPECT_EQ(g4.warmups, 1);
+  EXPECT_EQ(g4.spread.runs, 5);
+  EXPECT_DOUBLE_EQ(g4.median, 1.25);
+  EXPECT_DOUBLE_EQ(g4.spread.min, 1.2);
+  EXPECT_DOUBLE_EQ(g4.spread.max, 3.0);  // the warm-up's 9 s is no part of it
+  EXPECT_NEAR(g4.spread.mad, 0.05, 1e-12);
+  EXPECT_EQ(g4.spread.outliers, std::vector<int>{4});  // 3.0 s scores 0.6745 * 1.75 / 0.05 = 23.6
+  EXPECT_DOUBLE_EQ(g4.speedup, 4.0 / 1.25);
+  // Karp-Flatt of 3.2 on 4 threads: (1/3.2 - 1/4) / (1 - 1/4) = 1/12.
+  EXPECT_NEAR(g4.karpFlatt, 1.0 / 12.0, 1e-12);
+  // The speed-up's interval is the bootstrap of the one-thread runs over
+  // this cell's, with the sweep's seed.
+  const RatioEstimate speedup = ratioOfMedians({4.0, 4.1, 3.9, 4.0, 4.2}, {1.25, 1.3, 1.2, 1.25, 3.0}, seed);
+  ASSERT_TRUE(g4.speedupEstimate.hasInterval);
+  EXPECT_EQ(g4.speedupEstimate.low, speedup.low);
+  EXPECT_EQ(g4.speedupEstimate.high, speedup.high);
+  EXPECT_EQ(g4.speedupEstimate.seed, seed);
+  EXPECT_EQ(g4.speedupDifference, Difference::Faster);
+  // The one-thread cell is the reference: no interval of its own.
+  EXPECT_FALSE(sum[0].speedupEstimate.hasInterval);
+  EXPECT_EQ(sum[0].speedupEstimate.noInterval, "the one-thread cell is the reference");
+  EXPECT_TRUE(std::isnan(sum[0].karpFlatt));
+  // llvm over gomp at the same team, on both rows.
+  const RatioEstimate runtimes = ratioOfMedians({2.5, 2.6, 2.4, 2.5, 2.5}, {1.25, 1.3, 1.2, 1.25, 3.0}, seed);
+  const Summary& l4 = sum[3];
+  ASSERT_EQ(l4.runtime, Runtime::Llvm);
+  ASSERT_EQ(l4.team, 4);
+  EXPECT_EQ(l4.runs, 6);
+  EXPECT_EQ(l4.spread.runs, 5);  // the run killed at the time limit has no time
+  for (const Summary* line : {&g4, &l4}) {
+    ASSERT_TRUE(line->hasRuntimeRatio);
+    EXPECT_DOUBLE_EQ(line->llvmOverGomp.ratio, 2.0);
+    EXPECT_EQ(line->llvmOverGomp.low, runtimes.low);
+    EXPECT_EQ(line->llvmOverGomp.high, runtimes.high);
+    // Twice as slow, yet within noise: gomp's 3 s outlier is drawn three
+    // times or more in 5.8% of the resamples, which puts 2.5 / 3.0 in the
+    // interval's lower tail.
+    EXPECT_LT(runtimes.low, 1.0);
+    EXPECT_EQ(line->llvmDifference, Difference::WithinNoise);
+  }
+  // Without the outlier the same ratio is a verdict.
+  const RatioEstimate clean = ratioOfMedians({2.5, 2.6, 2.4, 2.5, 2.5}, {1.25, 1.3, 1.2, 1.25, 1.25}, seed);
+  EXPECT_EQ(differenceOf(clean, Better::Lower), Difference::Slower);
+  // Two runs in a cell: no interval, and why.
+  const Summary& draw = sum[4];
+  EXPECT_FALSE(draw.hasRuntimeRatio);
+  EXPECT_EQ(draw.speedupEstimate.noInterval, "no one-thread runs");
+  MadeUpSweep few;
+  for (int team : {1, 2})
+    for (int run : {1, 2}) few.add("quad-lanes", Runtime::Gomp, team, run, 1.0 / team + 0.01 * run, Outcome::PassExact);
+  const Summary two = summarize(few.results.runs, seed).at(1);
+  EXPECT_FALSE(two.speedupEstimate.hasInterval);
+  EXPECT_EQ(two.speedupDifference, Difference::NoInterval);
+  EXPECT_EQ(two.speedupEstimate.noInterval, "only 2 runs in a cell; an interval needs 3");
+  EXPECT_GT(two.speedup, 1.9);
+
+  // Outliers are flagged on their runs: the 3.0 s run of gomp's team 4, and
+  // never a warm-up.
+  flagOutliers(s.results.runs);
+  std::vector<double> flagged;
+  for (const RunRecord& r : s.results.runs)
+    if (r.outlier) flagged.push_back(r.launch.seconds);
+  EXPECT_EQ(flagged, std::vector<double>{3.0});
+}
+
+// The CPU-burn note on every run whose threads burned CPU while they
+// waited: for parallel work against the CPU of the counted one-thread runs
+// of the same program and runtime, for serial work against the wall time;
+// never on a run killed at the time limit. The cells count their noted runs
+// and give the median CPU and utilisation.
+TEST(Summary, TheCpuBurnNoteAgainstTheOneThreadRuns) {
+  MadeUpSweep s;
+  const auto add = [&](const char* name, Runtime runtime, int team, double seconds, double cpu,
+                       Outcome outcome = Outcome::PassExact) {
+    s.add(name, runtime, team, 1, seconds, outcome);
+    RunRecord& r = s.results.runs.back();
+    r.cost.cpuSeconds = cpu;
+    r.cost.utilisation = cpu / (seconds * team);
+  };
+  // quad-blocks: 1.0 s of CPU on one thread (a warm-up of 5 s is no
+  // reference); with 8 threads 1.1 s is the work, 1.6 s is 0.6 s more than
+  // the work in 0.2 s x 8 CPUs: 37.5%.
+  add("quad-blocks", Runtime::Gomp, 1, 1.0, 5.0);
+  s.results.runs.back().warmup = true;
+  add("quad-blocks", Runtime::Gomp, 1, 1.0, 1.0);
+  add("quad-blocks", Runtime::Gomp, 8, 0.15, 1.1);
+  add("quad-blocks", Runtime::Gomp, 8, 0.2, 1.6);
+  // The other runtime has no one-thread run: nothing known of its work.
+  add("quad-blocks", Runtime::Llvm, 8, 0.2, 1.6);
+  // Serial work needs at most the wall time: 3.9 s of CPU in 0.5 s.
+  add("tally-atomic", Runtime::Gomp, 8, 0.5, 3.9);
+  add("tally-atomic", Runtime::Gomp, 8, 0.5, 3.9, Outcome::Timeout);
+  noteCpuBurn(s.results.runs, 15);
+  std::vector<bool> noted;
+  for (const RunRecord& r : s.results.runs) noted.push_back(!r.note.empty());
+  EXPECT_EQ(noted, (std::vector<bool>{false, false, false, true, false, true, false}));
+  EXPECT_NE(s.results.runs[3].note.find("where the work needs about 1.000 s"), std::string::npos) << s.results.runs[3].note;
+  EXPECT_NE(s.results.runs[5].note.find("where the work needs at most 0.500 s"), std::string::npos) << s.results.runs[5].note;
+  // On 2 cores the team of 8 could have had 0.2 s x 2 CPUs: the 0.1 s more
+  // than the work of the first team-8 run is a quarter of it.
+  noteCpuBurn(s.results.runs, 2);
+  EXPECT_FALSE(s.results.runs[2].note.empty());
+
+  noteCpuBurn(s.results.runs, 15);
+  const std::vector<Summary> sum = summarize(s.results.runs);
+  ASSERT_EQ(sum.size(), 4u);
+  // The catalogue's order: tally-atomic, then quad-blocks' cells.
+  EXPECT_EQ(sum[2].team, 8);
+  EXPECT_EQ(sum[2].cpuBurnNotes, 1);
+  EXPECT_DOUBLE_EQ(sum[2].cpuSeconds, 1.35);
+  EXPECT_DOUBLE_EQ(sum[2].utilisation, (1.1 / 1.2 + 1.6 / 1.6) / 2);
+  EXPECT_DOUBLE_EQ(sum[1].cpuSeconds, 1.0);  // not the warm-up's
+  EXPECT_EQ(sum[0].cpuBurnNotes, 1);  // the run killed at the time limit is neither noted nor timed
+  EXPECT_EQ(sum[3].cpuBurnNotes, 0);
+
+  // The sweep's table gives the CPU and utilisation of each cell and a line
+  // for each cell with notes.
+  s.results.summary = sum;
+  const std::string t = sweepTable(s.results);
+  EXPECT_NE(t.find("cpu (s)"), std::string::npos) << t;
+  EXPECT_NE(t.find("util"), std::string::npos) << t;
+  EXPECT_NE(t.find("quad-blocks (gomp, team 8), 1 of 2 runs: note: threads burned CPU while they waited: 1.600 s of CPU"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("tally-atomic (gomp, team 8), 1 of 2 runs: note: "), std::string::npos) << t;
+  EXPECT_EQ(t.find("quad-blocks (llvm, team 8), "), std::string::npos) << t;
 }
 
 TEST(Summary, MedianSpeedupAndEfficiencyAgainstOneThreadOfTheSameRuntime) {
@@ -1249,13 +1519,76 @@ TEST(Table, SweepTableNamesRuntimesBuildsAndAnIncompleteSweep) {
   s.results.planned = 6;
   s.results.complete = false;
   const std::string t = sweepTable(s.results);
-  for (const char* part : {"llvm: Clang 14.0.6, Release (/b/clang/bin)", "OMP_THREAD_LIMIT=4294967296",
+  for (const char* part : {"llvm: Clang 14.0.6, Release, libomp5-14 1:14.0.6-12 (/b/clang/bin)", "OMP_THREAD_LIMIT=4294967296",
+                           "host lab-3, kernel 6.1.0-18-amd64, clock governor not shown; load unknown before the first run",
                            "quad-lanes (llvm, team 1, run 1): exit status 1: libgomp: boom",
                            "incomplete: stopped after 2 of 6 runs"})
     EXPECT_NE(t.find(part), std::string::npos) << part << "\n" << t;
   EXPECT_NE(t.find("machine: Model, \"X\", 15 cores; "), std::string::npos) << t;
   s.results.machine.cores = 1;
   EXPECT_NE(sweepTable(s.results).find("machine: Model, \"X\", 1 core; "), std::string::npos) << sweepTable(s.results);
+}
+
+// The sweep's table gives each cell's spread, its intervals and verdicts,
+// the order and seed of the runs, and says where no interval is claimed.
+TEST(Table, SweepTableGivesSpreadIntervalsAndTheSeed) {
+  MadeUpSweep s;
+  s.results.settings.order = RunOrder::Shuffled;
+  s.results.settings.seed = 4242;
+  s.results.settings.warmups = 1;
+  for (int run = 1; run <= 3; ++run) {
+    s.add("quad-blocks", Runtime::Gomp, 1, run, 4.0, Outcome::PassExact);
+    s.add("quad-blocks", Runtime::Gomp, 2, run, 2.0 + 0.001 * run, Outcome::PassExact);
+    s.add("quad-blocks", Runtime::Llvm, 1, run, 4.0, Outcome::PassExact);
+    s.add("quad-blocks", Runtime::Llvm, 2, run, 2.0 + 0.001 * run, Outcome::PassExact);
+  }
+  s.add("quad-blocks", Runtime::Gomp, 2, 1, 7.0, Outcome::PassExact);
+  s.results.runs.back().warmup = true;
+  s.results.summary = summarize(s.results.runs, 4242);
+  const std::string t = sweepTable(s.results);
+  EXPECT_NE(t.find("order: shuffled, seed 4242 (--seed 4242 gives the same order and intervals); 1 warm-up run per cell, not "
+                   "counted; 95% bootstrap intervals of 10000 resamples\n"),
+            std::string::npos)
+      << t;
+  for (const char* header : {"runs", "median (s)", "min (s)", "max (s)", "MAD (s)", "outliers", "speed-up [95%]", "Karp-Flatt",
+                             "llvm/gomp [95%]", "checks passed"})
+    EXPECT_NE(t.find(header), std::string::npos) << header << "\n" << t;
+  // Team 2 of gomp: 3 counted runs (the warm-up's 7 s is left out), a
+  // speed-up whose interval excludes 1, Karp-Flatt (1/2 - 1/2) / (1/2) = 0.
+  const std::vector<std::string> lines = linesOf(t);
+  const auto row = [&](const std::string& runtime, const std::string& team) {
+    for (const std::string& l : lines) {
+      std::istringstream words(l);
+      std::string program, r, n;
+      if (words >> program >> r >> n && program == "quad-blocks" && r == runtime && n == team) return l;
+    }
+    return std::string();
+  };
+  const std::string gomp2 = row("gomp", "2");
+  // Speed-up 4 / 2.002 = 1.998: Karp-Flatt (1/1.998 - 1/2) / (1/2) = 0.001.
+  for (const char* part : {" 3 ", " 2.002 ", " 2.001 ", " 2.003 ", "2.00 [", "faster", "100%", "0.001"})
+    EXPECT_NE(gomp2.find(part), std::string::npos) << part << "\n" << t;
+  // Equal runtimes: llvm/gomp holds 1, on the llvm row.
+  const std::string llvm2 = row("llvm", "2");
+  EXPECT_NE(llvm2.find("1.000 ["), std::string::npos) << t;
+  EXPECT_NE(llvm2.find("llvm within noise"), std::string::npos) << t;
+  EXPECT_EQ(gomp2.find("llvm within noise"), std::string::npos) << t;
+  EXPECT_EQ(t.find("no interval"), std::string::npos) << t;
+
+  // Two runs a cell: the table says no interval is claimed, and why.
+  MadeUpSweep few;
+  few.results.settings.repeats = 2;
+  for (int run = 1; run <= 2; ++run) {
+    few.add("quad-lanes", Runtime::Gomp, 1, run, 2.0, Outcome::PassExact);
+    few.add("quad-lanes", Runtime::Gomp, 2, run, 1.0, Outcome::PassExact);
+  }
+  const std::string t2 = sweepTable(few.results);
+  EXPECT_NE(t2.find("2.00 (no interval)"), std::string::npos) << t2;
+  EXPECT_NE(t2.find("no interval for some cells: only 2 runs in a cell; an interval needs 3 (give --repeats 3 or more)\n"),
+            std::string::npos)
+      << t2;
+  // One runtime: no column of runtime ratios.
+  EXPECT_EQ(t2.find("llvm/gomp"), std::string::npos) << t2;
 }
 
 TEST(Progress, ElapsedTimeAndAnEstimate) {

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +24,7 @@
 #include "launch.hpp"
 #include "pinned_reports.hpp"
 #include "program_runner.hpp"
+#include "spread.hpp"
 #include "tested_runtime.hpp"
 
 // The runner itself, started as a user would: on the real programs, on
@@ -193,6 +196,8 @@ TEST(RunnerRun, ChecksTheRealProgramsAndPrintsTheTable) {
   EXPECT_NE(draw.find(" 2 "), std::string::npos) << draw;  // OMP_NUM_THREADS of the runner passes on
   EXPECT_NE(draw.find("pass (invariants)"), std::string::npos) << draw;
   EXPECT_NE(run.out.find("all 2 programs print what they should"), std::string::npos);
+  // Each run's CPU and utilisation are in the table.
+  EXPECT_NE(run.out.find(" time (s)  cpu (s)  util  verdict"), std::string::npos) << run.out;
 }
 
 TEST(RunnerRun, QuietAndJsonModes) {
@@ -319,6 +324,9 @@ TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
       {{"sweep", "--teams", "2,2"}, {}, "listed twice"},
       {{"sweep", "--teams", ""}, {}, "the team list is empty"},
       {{"sweep", "--repeats", "0"}, {}, "--repeats wants a count"},
+      {{"sweep", "--warmup", "-1"}, {}, "--warmup wants a count from 0 to 100, not '-1'"},
+      {{"sweep", "--order", "sideways"}, {}, "--order wants shuffled or fixed, not 'sideways'"},
+      {{"sweep", "--seed", "x"}, {}, "--seed wants a whole number"},
       {{"sweep", "draw-ten", "--out", "/dev/null/results"}, {}, "cannot create the output directory /dev/null/results"},
       {{"run", "--timeout", "1e7"}, {}, "--timeout wants seconds above 0 and at most 1000000"},
       {{"run", "--bind", ""}, {}, "--bind needs a value"},
@@ -398,7 +406,7 @@ TEST(RunnerSweep, WritesOneRowPerRunAndSaysHowToGetThePlots) {
   }
   EXPECT_NE(run.out.find("OMP_PROC_BIND=true"), std::string::npos) << run.out;
   const std::vector<std::string> csv = linesOf(readFile(out + "/sweep.csv"));
-  ASSERT_EQ(csv.size(), 7u);  // header and 3 teams x 2 runs
+  ASSERT_EQ(csv.size(), 10u);  // header and 3 teams x (1 warm-up + 2 runs)
   EXPECT_EQ(csv[0].rfind("program,family,runtime,compiler,build_type,team,omp_num_threads,run,seconds,verdict,", 0), 0u) << csv[0];
   for (std::size_t i = 1; i < csv.size(); ++i) {
     EXPECT_EQ(csv[i].rfind("draw-ten,draw," + std::string(testedRuntimeName) + ",", 0), 0u) << csv[i];
@@ -411,8 +419,32 @@ TEST(RunnerSweep, WritesOneRowPerRunAndSaysHowToGetThePlots) {
   EXPECT_EQ(json["summary"][2]["runtime"], testedRuntimeName);
   EXPECT_EQ(json["summary"][2]["team"], 3);
   EXPECT_EQ(json["summary"][2]["runs"], 2);
+  EXPECT_EQ(json["summary"][2]["warmup_runs"], 1);
   EXPECT_EQ(json["complete"], true);
-  EXPECT_EQ(json["runs"].size(), 6u);
+  ASSERT_EQ(json["runs"].size(), 9u);
+  // By default the runs come in a shuffled order, whose seed is printed and
+  // recorded; each cell's warm-up comes just before its first counted run
+  // and is kept, marked, but counted nowhere.
+  EXPECT_EQ(json["settings"]["order"], "shuffled");
+  EXPECT_EQ(json["settings"]["warmups"], 1);
+  ASSERT_TRUE(json["settings"]["seed"].is_number_unsigned()) << json["settings"];
+  const std::string seed = std::to_string(json["settings"]["seed"].get<std::uint64_t>());
+  EXPECT_NE(run.out.find("order: shuffled, seed " + seed + " (--seed " + seed + " gives the same order and intervals)"),
+            std::string::npos)
+      << run.out;
+  std::map<std::string, std::vector<std::pair<bool, int>>> byTeam;
+  for (std::size_t i = 0; i < json["runs"].size(); ++i) {
+    const nlohmann::json& r = json["runs"][i];
+    EXPECT_EQ(r["sequence"], i + 1);
+    byTeam[r["omp_num_threads"].get<std::string>()].emplace_back(r["warmup"].get<bool>(), r["run"].get<int>());
+  }
+  for (const auto& [team, runs] : byTeam)
+    EXPECT_EQ(runs, (std::vector<std::pair<bool, int>>{{true, 1}, {false, 1}, {false, 2}})) << "team " << team;
+  // The cells' file: a row per program, runtime and team.
+  const std::vector<std::string> cells = linesOf(readFile(out + "/sweep-cells.csv"));
+  ASSERT_EQ(cells.size(), 4u);
+  EXPECT_EQ(cells[0].rfind("program,runtime,team,median_seconds,speedup,efficiency,runs,passed,warmup_runs,", 0), 0u) << cells[0];
+  EXPECT_EQ(cells[3].rfind("draw-ten," + std::string(testedRuntimeName) + ",3,", 0), 0u) << cells[3];
   EXPECT_FALSE(exists(out + "/sweep-speedup.svg"));
   // No temporary file is left behind.
   const ProgramRun listing = runProgram("suite-runner", {}, StdoutMode::Capture, {"--help"});
@@ -421,7 +453,7 @@ TEST(RunnerSweep, WritesOneRowPerRunAndSaysHowToGetThePlots) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(out)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"sweep.csv", "sweep.json"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"sweep-cells.csv", "sweep.csv", "sweep.json"}));
   std::filesystem::remove_all(dir);
 }
 
@@ -468,7 +500,7 @@ TEST(RunnerRun, AFailedWriteOfTheReportHasItsOwnStatus) {
   EXPECT_EQ(help.err, "suite-runner: write error: No space left on device\n");
   const std::string dir = temporaryDirectory();
   const ProgramRun sweep = runProgram("suite-runner", {}, StdoutMode::DevFull,
-                                      {"sweep", "draw-ten", "--teams", "1", "--repeats", "1", "--out", dir + "/results"});
+                                      {"sweep", "draw-ten", "--teams", "1", "--repeats", "1", "--warmup", "0", "--out", dir + "/results"});
   EXPECT_EQ(sweep.exitStatus, 3) << sweep.err;
   EXPECT_NE(sweep.err.find("suite-runner: write error: No space left on device\n"), std::string::npos) << sweep.err;
   EXPECT_EQ(linesOf(readFile(dir + "/results/sweep.csv")).size(), 2u);
@@ -504,8 +536,11 @@ std::string standInBinDir(const std::string& dir, const std::string& drawTenScri
   return bin;
 }
 
+// The stand-ins' tests count the rows of the files and follow the runs in
+// the order they are made: no warm-up and the fixed order, unless `more`
+// asks otherwise (a later option wins).
 std::vector<std::string> sweepArgs(const std::string& bin, const std::string& out, std::vector<std::string> more) {
-  std::vector<std::string> args = {"sweep", "draw-ten", "--bin-dir", bin, "--out", out};
+  std::vector<std::string> args = {"sweep", "draw-ten", "--bin-dir", bin, "--out", out, "--warmup", "0", "--order", "fixed"};
   args.insert(args.end(), more.begin(), more.end());
   return args;
 }
@@ -571,11 +606,13 @@ TEST(RunnerSweep, ADiskThatFillsAfterTheFirstFileLeavesTheOldSweepWhole) {
   const Launch first = launchProgram(programPath("suite-runner"), env, 60.0, sweepArgs(bin, out, {"--teams", "1", "--repeats", "1", "--quiet"}));
   ASSERT_EQ(first.exitStatus, 0) << first.err;
   const std::string oldCsv = readFile(out + "/sweep.csv");
+  const std::string oldCells = readFile(out + "/sweep-cells.csv");
   const std::string oldJson = readFile(out + "/sweep.json");
-  ASSERT_LT(oldCsv.size(), 1024u);
-  ASSERT_GT(oldJson.size(), 1024u);
-  // Files of at most 1024 bytes (2 blocks of 512): sweep.csv fits, sweep.json does not.
-  std::vector<std::string> args = {"-c", "ulimit -f 2 && exec \"$0\" \"$@\"", programPath("suite-runner")};
+  // A file size limit in blocks of 512 bytes that the CSV files of two runs
+  // fit in (twice the one run's CSV) and the JSON does not.
+  const std::size_t blocks = 2 * std::max(oldCsv.size(), oldCells.size()) / 512 + 1;
+  ASSERT_GT(oldJson.size(), blocks * 512);
+  std::vector<std::string> args = {"-c", "ulimit -f " + std::to_string(blocks) + " && exec \"$0\" \"$@\"", programPath("suite-runner")};
   for (const std::string& a : sweepArgs(bin, out, {"--teams", "1", "--repeats", "2"})) args.push_back(a);
   const Launch run = launchProgram("/bin/sh", env, 60.0, args);
   EXPECT_EQ(run.exitStatus, 3) << run.out << run.err;
@@ -586,7 +623,8 @@ TEST(RunnerSweep, ADiskThatFillsAfterTheFirstFileLeavesTheOldSweepWhole) {
       << run.err;
   EXPECT_EQ(readFile(out + "/sweep.csv"), oldCsv);
   EXPECT_EQ(readFile(out + "/sweep.json"), oldJson);
-  EXPECT_EQ(entriesStartingWith(out, ""), (std::vector<std::string>{"sweep.csv", "sweep.json"}));
+  EXPECT_EQ(readFile(out + "/sweep-cells.csv"), oldCells);
+  EXPECT_EQ(entriesStartingWith(out, ""), (std::vector<std::string>{"sweep-cells.csv", "sweep.csv", "sweep.json"}));
   EXPECT_EQ(entriesStartingWith(dir, ".results"), std::vector<std::string>{});
   const nlohmann::json saved = documentAfter(run.err, "; the runs follow on standard error as JSON\n");
   ASSERT_TRUE(saved.is_object()) << run.err;
@@ -692,7 +730,7 @@ TEST(RunnerSweep, AGnuplotWarningIsPassedOnAndThePlotKept) {
   EXPECT_EQ(run.err,
             "gnuplot warned while drawing sweep-speedup.svg: Warning: empty y range [1:1], adjusting to [0.99:1.01]\n"
             "gnuplot warned while drawing sweep-time.svg: Warning: empty y range [1:1], adjusting to [0.99:1.01]\n");
-  EXPECT_NE(run.out.find("wrote sweep.csv, sweep.json, sweep-speedup.svg, sweep-time.svg to " + out), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("wrote sweep.csv, sweep-cells.csv, sweep.json, sweep-speedup.svg, sweep-time.svg to " + out), std::string::npos) << run.out;
   for (const char* plot : {"/sweep-speedup.svg", "/sweep-time.svg"}) EXPECT_EQ(readFile(out + plot), "<svg>2\n</svg>\n") << plot;
   std::filesystem::remove_all(dir);
 }
@@ -791,7 +829,7 @@ TEST(RunnerSignals, AStopSkipsThePlots) {
     EXPECT_EQ(exists(dir + "/gnuplot-runs"), c.gnuplotRuns) << c.what;
     for (const char* plot : {"/sweep-speedup.svg", "/sweep-time.svg"}) EXPECT_FALSE(exists(out + plot)) << c.what << plot;
     EXPECT_EQ(linesOf(readFile(out + "/sweep.csv")).size(), c.csvLines) << c.what;
-    EXPECT_NE(readFile(dir + "/runner.out").find("wrote sweep.csv, sweep.json to " + out), std::string::npos) << c.what;
+    EXPECT_NE(readFile(dir + "/runner.out").find("wrote sweep.csv, sweep-cells.csv, sweep.json to " + out), std::string::npos) << c.what;
     std::filesystem::remove_all(dir);
   }
 }
@@ -898,6 +936,150 @@ TEST(RunnerSweep, TheOutputFolderIsCreatedWithItsParents) {
                                    sweepArgs(bin, out, {"--teams", "1", "--repeats", "1", "--quiet"}));
   EXPECT_EQ(run.exitStatus, 0) << run.err;
   EXPECT_EQ(linesOf(readFile(out + "/sweep.csv")).size(), 2u);
+  std::filesystem::remove_all(dir);
+}
+
+// Every run's resource use from wait4 and the machine's load around it are
+// in both files, beside the machine's state and each build's flags and
+// runtime version; the table gives each cell's CPU and utilisation.
+TEST(RunnerSweep, EveryRunsResourceUseAndTheMachinesStateAreRecorded) {
+  const std::string dir = temporaryDirectory();
+  const ProgramRun run = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                    {"sweep", "quad-lanes", "--teams", "2", "--repeats", "1", "--warmup", "0", "--out", dir});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("cpu (s)"), std::string::npos) << run.out;
+  const nlohmann::json doc = nlohmann::json::parse(readFile(dir + "/sweep.json"));
+  ASSERT_EQ(doc["runs"].size(), 2u);
+  for (const nlohmann::json& r : doc["runs"]) {
+    const double seconds = r["seconds"].get<double>();
+    const double cpu = r["cpu_seconds"].get<double>();
+    const int team = r["team"].get<int>();
+    // 10^9 square roots take well over 0.05 s of CPU (0.5 s on this Zen 5),
+    // and no more than the team can burn in the wall time (a busy machine
+    // may stretch the wall time, never the CPU beyond it).
+    EXPECT_GT(cpu, 0.05) << r;
+    EXPECT_LE(cpu, 1.05 * seconds * team + 0.02) << r;
+    EXPECT_NEAR(r["user_seconds"].get<double>() + r["system_seconds"].get<double>(), cpu, 2e-6) << r;
+    EXPECT_NEAR(r["utilisation"].get<double>(), cpu / (seconds * team), 1e-3) << r;
+    EXPECT_GT(r["max_rss_kib"].get<long>(), 0) << r;
+    EXPECT_GT(r["minor_faults"].get<long>(), 0) << r;
+    EXPECT_GE(r["voluntary_switches"].get<long>(), 0) << r;
+    EXPECT_GE(r["involuntary_switches"].get<long>(), 0) << r;
+    EXPECT_GE(r["load_before"].get<double>(), 0.0) << r;
+    EXPECT_GE(r["load_after"].get<double>(), 0.0) << r;
+    EXPECT_TRUE(r["cpu_burn_note"].is_string()) << r;
+  }
+  const std::vector<std::string> csv = linesOf(readFile(dir + "/sweep.csv"));
+  for (const char* name : {",user_seconds,system_seconds,cpu_seconds,utilisation,voluntary_switches,involuntary_switches,"
+                           "minor_faults,max_rss_kib,cpu_burn_note,load_before,load_after,",
+                           ",host,kernel_release,vector_flags,clock_governor"})
+    EXPECT_NE(csv.at(0).find(name), std::string::npos) << name << "\n" << csv.at(0);
+  utsname names{};
+  ASSERT_EQ(uname(&names), 0);
+  const nlohmann::json& machine = doc["machine"];
+  EXPECT_EQ(machine["host"], names.nodename);
+  EXPECT_EQ(machine["kernel_release"], names.release);
+  EXPECT_NE((" " + machine["vector_flags"].get<std::string>() + " ").find(" sse2 "), std::string::npos) << machine;
+  EXPECT_TRUE(machine["clock_governor"].is_string()) << machine;
+  const nlohmann::json& build = doc["builds"][0];
+  EXPECT_NE(build["compile_flags"].get<std::string>().find("-ffp-contract=off"), std::string::npos) << build;
+  EXPECT_FALSE(build["openmp_version"].get<std::string>().empty()) << build;
+  EXPECT_EQ(access(build["openmp_library"].get<std::string>().c_str(), R_OK), 0) << build;
+  std::filesystem::remove_all(dir);
+}
+
+// A stand-in for draw-ten, whose work is serial, that keeps eight CPU-bound
+// loops busy: its CPU is far beyond its wall time, so the runner notes that
+// its threads burned CPU while they waited, in the table and the files, and
+// the run still passes. A machine too busy to give a run more than one and
+// a half CPUs leaves nothing to note for that run.
+TEST(RunnerRun, ARunThatBurnsCpuGetsTheNoteAndStillPasses) {
+  const std::string dir = temporaryDirectory();
+  const std::string loop = "i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done";
+  std::string script;
+  for (int k = 0; k < 8; ++k) script += "(" + loop + ") & ";
+  // One thread's report is one a team of 2 can print too (each thread's
+  // block in the order drawn).
+  writeScript(dir, "draw-ten", script + "wait; " + printing(drawTenLines()));
+  int observed = 0;
+  const auto burned = [&](double cpu, double wall) {
+    const bool busy = cpu >= 1.5 * wall;
+    observed += busy ? 1 : 0;
+    return busy;
+  };
+  const ProgramRun run = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                    {"run", "draw-ten", "--threads", "2", "--json", "--bin-dir", dir});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  const nlohmann::json r = nlohmann::json::parse(run.out)["runs"][0];
+  EXPECT_EQ(r["verdict"], "pass");
+  if (burned(r["cpu_seconds"].get<double>(), r["seconds"].get<double>())) {
+    EXPECT_EQ(r["cpu_burn_note"].get<std::string>().rfind("threads burned CPU while they waited: ", 0), 0u) << r;
+    EXPECT_NE(r["cpu_burn_note"].get<std::string>().find("--wait-policy passive"), std::string::npos) << r;
+  }
+  // A team of one gets no note, however busy.
+  const ProgramRun one = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                    {"run", "draw-ten", "--threads", "1", "--json", "--bin-dir", dir});
+  ASSERT_EQ(one.exitStatus, 0) << one.out << one.err;
+  EXPECT_EQ(nlohmann::json::parse(one.out)["runs"][0]["cpu_burn_note"], "");
+  // The table: time and CPU in their columns, the note below.
+  const ProgramRun table = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                      {"run", "draw-ten", "--threads", "2", "--quiet", "--bin-dir", dir});
+  EXPECT_EQ(table.exitStatus, 0) << table.out;
+  std::istringstream line(tableLine(table.out, "draw-ten").substr(std::string("draw-ten  rand() shared by a parallel loop").size()));
+  std::string runtime;
+  int team = 0;
+  double wall = 0, cpu = 0;
+  ASSERT_TRUE(line >> runtime >> team >> wall >> cpu) << table.out;
+  if (burned(cpu, wall)) {
+    EXPECT_NE(table.out.find("draw-ten: note: threads burned CPU while they waited: "), std::string::npos) << table.out;
+  }
+  // In a sweep, noted by cell too.
+  const Launch sweep = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0,
+                                     sweepArgs(dir, dir + "/results", {"--teams", "2", "--repeats", "1"}));
+  EXPECT_EQ(sweep.exitStatus, 0) << sweep.out << sweep.err;
+  const nlohmann::json doc = nlohmann::json::parse(readFile(dir + "/results/sweep.json"));
+  const nlohmann::json& two = doc["runs"][1];
+  if (burned(two["cpu_seconds"].get<double>(), two["seconds"].get<double>())) {
+    EXPECT_NE(sweep.out.find("draw-ten (" + std::string(testedRuntimeName) + ", team 2), 1 of 1 runs: note: threads burned CPU"),
+              std::string::npos)
+        << sweep.out;
+    EXPECT_EQ(doc["summary"][1]["cpu_burn_notes"], 1) << doc["summary"];
+  }
+  std::filesystem::remove_all(dir);
+  if (observed == 0) GTEST_SKIP() << "no run had 1.5 CPUs: the machine is busy with other work";
+}
+
+// The runs follow the seeded plan: the same seed gives the same order,
+// another seed another, and --order fixed today's order, repeat by repeat.
+TEST(RunnerSweep, TheSeedDecidesTheOrderOfTheRuns) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = standInBinDir(dir, "echo $OMP_NUM_THREADS >> " + dir + "/order; " + printing(drawTenLines()));
+  const std::vector<int> teams = {1, 2, 3, 4};
+  const auto orderOf = [&](std::vector<std::string> more) {
+    std::filesystem::remove(dir + "/order");
+    for (const char* a : {"--teams", "1,2,3,4", "--repeats", "3", "--quiet"}) more.emplace_back(a);
+    const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
+                                     sweepArgs(bin, dir + "/results", more));
+    EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+    return readFile(dir + "/order");
+  };
+  const auto planned = [&](RunOrder order, std::uint64_t seed, int warmups) {
+    std::string text;
+    for (const PlannedRun& p : planRuns(1, 4, 1, 3, warmups, order, seed))
+      text += std::to_string(teams[static_cast<std::size_t>(p.team)]) + "\n";
+    return text;
+  };
+  const std::string seven = orderOf({"--order", "shuffled", "--seed", "7"});
+  EXPECT_EQ(seven, planned(RunOrder::Shuffled, 7, 0));
+  EXPECT_EQ(orderOf({"--order", "shuffled", "--seed", "7"}), seven);
+  EXPECT_NE(orderOf({"--order", "shuffled", "--seed", "8"}), seven);
+  EXPECT_EQ(orderOf({"--order", "fixed", "--seed", "7"}), "1\n2\n3\n4\n1\n2\n3\n4\n1\n2\n3\n4\n");
+  // Each cell's warm-up just before its first counted run.
+  EXPECT_EQ(orderOf({"--order", "shuffled", "--seed", "7", "--warmup", "1"}), planned(RunOrder::Shuffled, 7, 1));
+  const nlohmann::json doc = nlohmann::json::parse(readFile(dir + "/results/sweep.json"));
+  EXPECT_EQ(doc["settings"]["seed"], 7);
+  EXPECT_EQ(doc["settings"]["order"], "shuffled");
+  EXPECT_EQ(doc["runs"].size(), 16u);
   std::filesystem::remove_all(dir);
 }
 

@@ -272,15 +272,20 @@ std::vector<PlanEntry> asTuples(const std::vector<PlannedRun>& plan) {
 
 }  // namespace
 
-TEST(Order, FixedOrderNestsProgramTeamRepeatRuntime) {
+// Repeat outermost, then program, team and runtime; the warm-ups of each
+// program and team just before its first counted runs.
+TEST(Order, FixedOrderNestsRepeatProgramTeamRuntime) {
   const std::vector<PlanEntry> expected = {
-      {0, 0, 0, 1, true},  {0, 0, 1, 1, true},  {0, 0, 0, 1, false}, {0, 0, 1, 1, false}, {0, 0, 0, 2, false},
-      {0, 0, 1, 2, false}, {0, 1, 0, 1, true},  {0, 1, 1, 1, true},  {0, 1, 0, 1, false}, {0, 1, 1, 1, false},
+      {0, 0, 0, 1, true},  {0, 0, 1, 1, true},  {0, 0, 0, 1, false}, {0, 0, 1, 1, false}, {0, 1, 0, 1, true},
+      {0, 1, 1, 1, true},  {0, 1, 0, 1, false}, {0, 1, 1, 1, false}, {0, 0, 0, 2, false}, {0, 0, 1, 2, false},
       {0, 1, 0, 2, false}, {0, 1, 1, 2, false},
   };
   EXPECT_EQ(asTuples(planRuns(1, 2, 2, 2, 1, RunOrder::Fixed, 5)), expected);
   // The seed plays no part in the fixed order.
   EXPECT_EQ(asTuples(planRuns(1, 2, 2, 2, 1, RunOrder::Fixed, 6)), expected);
+  // Two programs, one team, one runtime, no warm-up: repeat by repeat.
+  const std::vector<PlanEntry> programs = {{0, 0, 0, 1, false}, {1, 0, 0, 1, false}, {0, 0, 0, 2, false}, {1, 0, 0, 2, false}};
+  EXPECT_EQ(asTuples(planRuns(2, 1, 1, 2, 0, RunOrder::Fixed, 5)), programs);
 }
 
 // Fisher-Yates over the cells 0 1 2 3 with seed 1234567: the first three

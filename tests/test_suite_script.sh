@@ -144,11 +144,12 @@ run_suite() {
 # wait_for <seconds> <command>...: polls until the command succeeds; fails
 # when it has not succeeded within that time.
 wait_for() {
-  local polls=$(($1 * 20))
+  # A deadline in wall time, not a count of polls: on a loaded machine each
+  # poll (a fork of sleep) can take far longer than its 50 ms.
+  local deadline=$((SECONDS + $1))
   shift
   until "$@"; do
-    polls=$((polls - 1))
-    if [[ $polls -le 0 ]]; then return 1; fi
+    if [[ $SECONDS -ge $deadline ]]; then return 1; fi
     sleep 0.05
   done
 }
