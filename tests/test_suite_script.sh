@@ -54,9 +54,15 @@ if [[ "$1" == --preset ]]; then
     echo "CMake Error: another cmake is configuring build/$2" >&2
     exit 1
   fi
-  touch "$SUITE_TEST_LOG/configuring"
   if [[ -n "${HOLD_CONFIGURE:-}" ]]; then
-    while [[ ! -e "$HOLD_CONFIGURE" ]]; do sleep 0.05; done
+    # The wait forks nothing: a Ctrl-C that meets bash between a fork and
+    # the child's exec can leave it waiting for ever. The builtin read times
+    # out on a pipe that never gets data.
+    exec {hold}<> <(:)
+    touch "$SUITE_TEST_LOG/configuring"
+    while [[ ! -e "$HOLD_CONFIGURE" ]]; do read -r -t 0.05 -u "$hold" || true; done
+  else
+    touch "$SUITE_TEST_LOG/configuring"
   fi
   mkdir -p "build/$2/bin"
   if [[ -f "$SUITE_TEST_LOG/cache-$2" ]]; then
