@@ -224,6 +224,37 @@ AffinityLines takeAffinityLines(std::string_view text) {
   return result;
 }
 
+std::vector<ThreadPlace> threadsInOrder(std::vector<ThreadPlace> threads) {
+  std::stable_sort(threads.begin(), threads.end(), [](const ThreadPlace& a, const ThreadPlace& b) {
+    return std::pair{a.level, a.thread} < std::pair{b.level, b.thread};
+  });
+  threads.erase(std::unique(threads.begin(), threads.end(),
+                            [](const ThreadPlace& a, const ThreadPlace& b) { return a.level == b.level && a.thread == b.thread; }),
+                threads.end());
+  return threads;
+}
+
+std::string placesList(const std::vector<ThreadPlace>& threads) {
+  std::string text;
+  for (const ThreadPlace& t : threads) {
+    if (!text.empty()) text += ',';
+    text += placeText(t.cpus);
+  }
+  return text;
+}
+
+std::string placesInWords(const std::vector<ThreadPlace>& threads) {
+  std::string text;
+  for (const ThreadPlace& t : threads) {
+    if (!text.empty()) text += ", ";
+    text += "thread ";
+    text += std::to_string(t.thread);
+    text += ' ';
+    text += placeText(t.cpus);
+  }
+  return text;
+}
+
 std::string sharedOneCpuPlaces(const std::vector<ThreadPlace>& threads) {
   // (level, team size, cpu) -> the threads on that one-CPU place.
   std::map<std::tuple<int, int, int>, std::vector<int>> sharing;

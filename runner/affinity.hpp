@@ -47,6 +47,16 @@ struct AffinityLines {
 // counts as stray output.
 AffinityLines takeAffinityLines(std::string_view text);
 
+// The threads of one run as the report gives them: in order of level and
+// thread number, each (level, thread) once (the first line printed).
+std::vector<ThreadPlace> threadsInOrder(std::vector<ThreadPlace> threads);
+
+// "{0-1},{2-3}": each thread's CPUs in the order given.
+std::string placesList(const std::vector<ThreadPlace>& threads);
+
+// "thread 0 {0-1}, thread 1 {2-3}".
+std::string placesInWords(const std::vector<ThreadPlace>& threads);
+
 // "threads 0 and 3 of the team of 4 share the one-CPU place {1}", one
 // clause per place so shared, joined by "; ". "" when no one-CPU place has
 // two threads of one team.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "affinity.hpp"
 #include "check.hpp"
 #include "launch.hpp"
 
@@ -45,7 +46,10 @@ std::string probeSettings(const Settings& s, const std::vector<ProgramBuild>& bu
   for (const ProgramBuild& b : builds) {
     const std::string probe = b.binDir + "/draw-ten";
     if (access(probe.c_str(), X_OK) != 0) continue;
-    const Launch l = launchProgram(probe, env, 60.0);
+    Launch l = launchProgram(probe, env, 60.0);
+    // The lines about the threads' places are the runtime answering, not
+    // complaining.
+    if (s.showAffinity) l.err = takeAffinityLines(l.err).rest;
     if (l.started && l.err.empty()) continue;
     std::string settings;
     for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"OMP_PROC_BIND", &s.bind},

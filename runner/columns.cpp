@@ -92,6 +92,10 @@ const Column<RunRecord> runList[] = {
     {"cpu_burn_note", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(r->note); }},
     {"load_before", Scope::Run, true, [](const Results&, const RunRecord* r) { return load(r->loadBefore); }},
     {"load_after", Scope::Run, true, [](const Results&, const RunRecord* r) { return load(r->loadAfter); }},
+    // Where the threads ran, when shown.
+    {"places", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(placesList(r->places)); }},
+    {"affinity_warning", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(r->affinityWarning); }},
+    {"show_affinity", Scope::Settings, true, [](const Results& s, const RunRecord*) { return Cell{s.settings.showAffinity}; }},
     // The machine's state beside its model.
     {"host", Scope::Machine, true, [](const Results& s, const RunRecord*) { return text(s.environment.hostName); }},
     {"kernel_release", Scope::Machine, true, [](const Results& s, const RunRecord*) { return text(s.environment.kernelRelease); }},

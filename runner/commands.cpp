@@ -43,29 +43,77 @@ Results startResults(const Settings& settings, const std::vector<ProgramBuild>& 
   return results;
 }
 
+// How the places the threads print are read: whether they are shown at
+// all, and the places OMP_PLACES asks for on this machine, when that can be
+// told.
+struct PlaceCheck {
+  bool shown = false;
+  bool asked = false;
+  std::vector<CpuSet> places;
+};
+
+PlaceCheck placeCheckOf(const Settings& s) {
+  PlaceCheck check;
+  check.shown = s.showAffinity;
+  std::string why;
+  if (check.shown && !s.places.empty()) check.asked = placesAsked(s.places, machineTopology(), check.places, why);
+  return check;
+}
+
 // One run of a program, with the machine's load just before and just after
-// it and what the run cost. The load is read outside the timed span.
+// it and what the run cost. The load is read outside the timed span. The
+// lines the threads print about their places are taken out of both streams
+// (libgomp prints them on standard error, libomp on standard output), so
+// that what is left is what the program itself printed.
 struct TimedRun {
   Launch launch;
   LoadAverage before;
   LoadAverage after;
+  std::vector<ThreadPlace> places;
 };
 
-TimedRun timedRun(const std::string& path, const std::vector<std::string>& env, double timeoutSeconds) {
+TimedRun timedRun(const std::string& path, const std::vector<std::string>& env, double timeoutSeconds,
+                  const PlaceCheck& check) {
   TimedRun t;
   t.before = currentLoadAverage();
   t.launch = launchProgram(path, env, timeoutSeconds);
   t.after = currentLoadAverage();
+  if (check.shown) {
+    AffinityLines out = takeAffinityLines(t.launch.out);
+    AffinityLines err = takeAffinityLines(t.launch.err);
+    t.launch.out = std::move(out.rest);
+    t.launch.err = std::move(err.rest);
+    t.places = std::move(out.threads);
+    t.places.insert(t.places.end(), err.threads.begin(), err.threads.end());
+    t.places = threadsInOrder(std::move(t.places));
+  }
   return t;
 }
 
 // Fills in what the record of a finished run needs beyond its launch.
-RunRecord recorded(RunRecord r, TimedRun&& t) {
+RunRecord recorded(RunRecord r, TimedRun&& t, const PlaceCheck& check) {
   r.cost = runCostOf(t.launch.usage, t.launch.seconds, r.team);
   r.loadBefore = t.before;
   r.loadAfter = t.after;
   r.launch = std::move(t.launch);
+  r.places = std::move(t.places);
+  std::string warning = sharedOneCpuPlaces(r.places);
+  if (check.asked) {
+    const std::string differing = placesDiffering(r.places, check.places);
+    if (!differing.empty()) warning += (warning.empty() ? "" : "; ") + differing;
+  }
+  r.affinityWarning = std::move(warning);
   return r;
+}
+
+// The places of every run whose threads showed them go into its verdict's
+// detail, with the warnings drawn from them.
+void describePlaces(std::vector<RunRecord>& runs, const PlaceCheck& check) {
+  if (!check.shown) return;
+  for (RunRecord& r : runs) {
+    r.verdict.detail += r.places.empty() ? "; places: none printed" : "; places: " + placesInWords(r.places);
+    if (!r.affinityWarning.empty()) r.verdict.detail += "; affinity warning: " + r.affinityWarning;
+  }
 }
 
 // The status a command ends with: a failed write of standard output has its
@@ -100,13 +148,14 @@ int runCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
   const ProgramBuild& build = results.builds.front();
   const std::vector<std::string> env = programEnvironment(s, s.threadsSetting);
   results.planned = s.programs.size();
+  const PlaceCheck placing = placeCheckOf(s);
   const auto start = std::chrono::steady_clock::now();
   for (const ProgramInfo* p : s.programs) {
     if (stopRequest() != 0) break;
     const int team = teamSizeOf(*p, s.threads, s.threadLimit);
     showProgress(progressLine(results.runs.size(), results.planned, secondsSince(start),
                               std::string(p->name) + " (team " + std::to_string(team) + ")"));
-    TimedRun t = timedRun(build.binDir + "/" + p->name, env, s.timeoutSeconds);
+    TimedRun t = timedRun(build.binDir + "/" + p->name, env, s.timeoutSeconds, placing);
     endProgress();
     if (t.launch.interrupted) break;
     const Launch& l = t.launch;
@@ -123,10 +172,11 @@ int runCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
     r.team = team;
     r.asked = teamSizeOf(*p, s.threads, 0);
     r.sequence = static_cast<int>(results.runs.size()) + 1;
-    results.runs.push_back(recorded(std::move(r), std::move(t)));
+    results.runs.push_back(recorded(std::move(r), std::move(t), placing));
   }
   results.complete = results.runs.size() == results.planned;
   judgeRuns(results.runs);
+  describePlaces(results.runs, placing);
   noteCpuBurn(results.runs, results.machine.cores);
   if (s.json) {
     print(resultsJson(results));
@@ -152,6 +202,7 @@ int sweepCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
   const std::vector<PlannedRun> plan = planRuns(static_cast<int>(s.programs.size()), static_cast<int>(s.teams.size()),
                                                 static_cast<int>(results.builds.size()), s.repeats, s.warmups, s.order, s.seed);
   results.planned = plan.size();
+  const PlaceCheck placing = placeCheckOf(s);
   // Each team's environment, the same for every program and runtime.
   std::vector<std::vector<std::string>> teamEnvironments;
   for (int threads : s.teams) teamEnvironments.push_back(programEnvironment(s, std::to_string(threads)));
@@ -167,7 +218,8 @@ int sweepCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
                               std::string(p->name) + " (" + runtimeName(build.runtime) + "), team " + std::to_string(team) +
                                   (planned.warmup ? ", warm-up " + std::to_string(planned.repeat) + " of " + std::to_string(s.warmups)
                                                   : ", run " + std::to_string(planned.repeat) + " of " + std::to_string(s.repeats))));
-    TimedRun t = timedRun(build.binDir + "/" + p->name, teamEnvironments[static_cast<std::size_t>(planned.team)], s.timeoutSeconds);
+    TimedRun t = timedRun(build.binDir + "/" + p->name, teamEnvironments[static_cast<std::size_t>(planned.team)],
+                          s.timeoutSeconds, placing);
     if (t.launch.interrupted) break;
     RunRecord r;
     r.program = p;
@@ -179,7 +231,7 @@ int sweepCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
     r.run = planned.repeat;
     r.warmup = planned.warmup;
     r.sequence = static_cast<int>(results.runs.size()) + 1;
-    results.runs.push_back(recorded(std::move(r), std::move(t)));
+    results.runs.push_back(recorded(std::move(r), std::move(t), placing));
   }
   endProgress();
   results.complete = results.runs.size() == results.planned;
@@ -187,6 +239,7 @@ int sweepCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
   // The checks come after all timing, so they never share the machine with
   // a timed run.
   judgeRuns(results.runs);
+  describePlaces(results.runs, placing);
   flagOutliers(results.runs);
   noteCpuBurn(results.runs, results.machine.cores);
   results.summary = summarize(results.runs, s.seed);

@@ -85,20 +85,28 @@ std::string environmentLine(const Results& results) {
   return line + "\n";
 }
 
-// One line per cell whose counted runs got the CPU-burn note, with the note
-// of its first such run.
-std::string cellNotes(const Results& results) {
+// One line per cell some of whose counted runs carry a text (`field`,
+// such as the CPU-burn note), with how many do and the text of the first:
+// "quad-blocks (gomp, team 8), 2 of 3 runs: note: ...".
+std::string cellLines(const Results& results, std::string RunRecord::*field, const char* label) {
   std::string text;
   for (const Summary& s : results.summary) {
-    if (s.cpuBurnNotes == 0) continue;
+    int count = 0;
+    const RunRecord* first = nullptr;
     for (const RunRecord& r : results.runs)
-      if (!r.warmup && !r.note.empty() && r.program == s.program && r.runtime == s.runtime && r.team == s.team) {
-        text += std::string(s.program->name) + " (" + runtimeName(s.runtime) + ", team " + std::to_string(s.team) + "), " +
-                std::to_string(s.cpuBurnNotes) + " of " + std::to_string(s.runs) + " runs: note: " + r.note + "\n";
-        break;
+      if (!r.warmup && !(r.*field).empty() && r.program == s.program && r.runtime == s.runtime && r.team == s.team) {
+        ++count;
+        if (first == nullptr) first = &r;
       }
+    if (first == nullptr) continue;
+    text += std::string(s.program->name) + " (" + runtimeName(s.runtime) + ", team " + std::to_string(s.team) + "), " +
+            std::to_string(count) + " of " + std::to_string(s.runs) + " runs: " + label + ": " + first->*field + "\n";
   }
   return text;
+}
+
+std::string cellNotes(const Results& results) {
+  return cellLines(results, &RunRecord::affinityWarning, "affinity warning") + cellLines(results, &RunRecord::note, "note");
 }
 
 // The first reason an estimate of `summary` gives for having no interval,
@@ -135,12 +143,22 @@ std::string runTable(const Results& results) {
   for (const RunRecord& r : results.runs)
     rows.push_back({r.program->name, r.program->demonstrates, runtimeName(r.runtime), std::to_string(r.team),
                     fixed(r.launch.seconds, 3), fixed(r.cost.cpuSeconds, 3), fixed(r.cost.utilisation, 2), verdictColumn(r)});
+  std::vector<std::string> header = {"program", "demonstrates", "runtime", "team", "time (s)", "cpu (s)", "util", "verdict"};
+  std::vector<bool> right = {false, false, false, true, true, true, true, false};
+  if (results.settings.showAffinity) {
+    // Each thread's CPUs, by thread number, before the verdict.
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      rows[i].insert(rows[i].end() - 1, results.runs[i].places.empty() ? "-" : placesList(results.runs[i].places));
+    header.insert(header.end() - 1, "places");
+    right.insert(right.end() - 1, false);
+  }
   const int failed = failedRuns(results);
   std::string text = buildLines(results);
-  text += formatTable({"program", "demonstrates", "runtime", "team", "time (s)", "cpu (s)", "util", "verdict"}, rows,
-                      {false, false, false, true, true, true, true, false});
+  text += formatTable(header, rows, right);
   for (const RunRecord& r : results.runs)
     if (!r.verdict.passed()) text += std::string(r.program->name) + ": " + r.verdict.detail + "\n";
+  for (const RunRecord& r : results.runs)
+    if (!r.affinityWarning.empty()) text += std::string(r.program->name) + ": affinity warning: " + r.affinityWarning + "\n";
   for (const RunRecord& r : results.runs)
     if (!r.note.empty()) text += std::string(r.program->name) + ": note: " + r.note + "\n";
   const std::size_t n = results.runs.size();

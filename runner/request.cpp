@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "affinity.hpp"
 #include "launch.hpp"
 
 // The command line is read by the small table of options below rather than
@@ -86,6 +87,11 @@ const char* const usage =
     "  --bind V        OMP_PROC_BIND for the programs (e.g. close, spread, true)\n"
     "  --places V      OMP_PLACES for the programs (e.g. cores, threads, {0}:4)\n"
     "  --wait-policy V OMP_WAIT_POLICY for the programs (active or passive)\n"
+    "  --show-affinity each run's threads report their CPUs (OMP_DISPLAY_AFFINITY),\n"
+    "                  shown per thread in the verdict, CSV and JSON, with a\n"
+    "                  warning when two threads share a one-CPU place or the\n"
+    "                  places are not those OMP_PLACES asked; always on with\n"
+    "                  --bind or --places\n"
     "  --bin-dir DIR   where the programs of the runner's own runtime are (default:\n"
     "                  the runner's own directory)\n"
     "  --gomp-bin-dir DIR, --llvm-bin-dir DIR  where the programs of each runtime are\n"
@@ -163,6 +169,7 @@ struct OptionRule {
 
 const OptionRule optionRules[] = {
     {"--quiet", forBoth, false, [](Request& r, const std::string&) { r.quiet = true; return std::string(); }},
+    {"--show-affinity", forBoth, false, [](Request& r, const std::string&) { r.showAffinity = true; return std::string(); }},
     {"--json", forBoth | forCompare, false, [](Request& r, const std::string&) { r.json = true; return std::string(); }},
     {"--timeout", forBoth, true,
      [](Request& r, const std::string& v) {
@@ -412,6 +419,8 @@ ResolvedSettings settingsFor(const Request& request, const OpenMpEnvironment& en
     }
   }
 
+  s.showAffinity = request.showAffinity || !s.bind.empty() || !s.places.empty();
+
   const bool llvm = std::find(s.runtimes.begin(), s.runtimes.end(), Runtime::Llvm) != s.runtimes.end();
   if (const auto& limit = environment.threadLimit) {
     if (!readThreadLimit(*limit, s.threadLimit))
@@ -481,6 +490,8 @@ std::vector<std::string> programEnvironment(const Settings& s, const std::string
   if (!s.bind.empty()) env.push_back("OMP_PROC_BIND=" + s.bind);
   if (!s.places.empty()) env.push_back("OMP_PLACES=" + s.places);
   if (!s.waitPolicy.empty()) env.push_back("OMP_WAIT_POLICY=" + s.waitPolicy);
+  if (s.showAffinity)
+    for (std::string& setting : affinitySettings()) env.push_back(std::move(setting));
   return env;
 }
 

@@ -38,6 +38,7 @@ struct Request {
   std::optional<std::string> places;      // --places: OMP_PLACES
   std::optional<std::string> waitPolicy;  // --wait-policy: OMP_WAIT_POLICY
   std::optional<std::string> threads;     // run --threads N: OMP_NUM_THREADS
+  bool showAffinity = false;              // --show-affinity
   std::vector<int> teams;                 // sweep --teams, sorted; empty: the default
   int repeats = 3;                        // sweep --repeats
   int warmups = 1;                        // sweep --warmup: runs per cell not counted
@@ -90,6 +91,10 @@ struct Settings {
   std::string waitPolicy;          // OMP_WAIT_POLICY
   std::string threadLimitSetting;  // OMP_THREAD_LIMIT
   long threadLimit = 0;            // its value, 0 when unset
+  // Whether the programs print where their threads run (OMP_DISPLAY_AFFINITY):
+  // asked for with --show-affinity, and always when OMP_PROC_BIND or
+  // OMP_PLACES is given, since then the places are what was asked for.
+  bool showAffinity = false;
   // run: OMP_NUM_THREADS as given (or the --threads value, or the core
   // count), and the team size it sets.
   std::string threadsSetting;
@@ -125,7 +130,8 @@ ResolvedSettings settingsFor(const Request& request, const OpenMpEnvironment& en
 
 // The environment of every program: the runner's without the settings the
 // runner decides (OMP_*, GOMP_*, KMP_*), then OMP_NUM_THREADS=`threads`
-// and the settings of `s`.
+// and the settings of `s`, with OMP_DISPLAY_AFFINITY and the suite's
+// OMP_AFFINITY_FORMAT when the places are shown.
 std::vector<std::string> programEnvironment(const Settings& s, const std::string& threads);
 
 // ---- the OpenMP runtimes' reading of the settings, exposed for the tests ----

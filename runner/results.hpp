@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "builds.hpp"
+#include "affinity.hpp"
 #include "catalogue.hpp"
 #include "cost.hpp"
 #include "environment.hpp"
@@ -35,6 +36,11 @@ struct RunRecord {
   std::string note;            // the CPU-burn note; "" for none (a note, never a failure)
   LoadAverage loadBefore;      // the machine's load just before the run, and just after
   LoadAverage loadAfter;
+  // Where the threads ran, when shown: each thread's CPUs as the runtime
+  // printed them (taken out of the run's output), by thread number, and the
+  // warnings drawn from them ("" for none).
+  std::vector<ThreadPlace> places;
+  std::string affinityWarning;
 };
 
 struct Results {

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "affinity.hpp"
 #include "builds.hpp"
 #include "catalogue.hpp"
 #include "check.hpp"
@@ -584,6 +585,9 @@ std::vector<std::string> namesOf(const std::vector<const ProgramInfo*>& programs
 }
 
 TEST(Request, EveryOptionBecomesAField) {
+  EXPECT_TRUE(parse({"run", "--show-affinity"}).request.showAffinity);
+  EXPECT_TRUE(parse({"sweep", "--show-affinity"}).request.showAffinity);
+  EXPECT_FALSE(parse({"sweep"}).request.showAffinity);
   const ParsedCommandLine run =
       parse({"run", "quadrature", "tally-atomic", "--quiet", "--json", "--timeout=2.5", "--threads", "3", "--bind", "close",
              "--places={0}:4", "--wait-policy", "passive", "--runtime", "llvm", "--bin-dir", "/b", "--gomp-bin-dir=/g",
@@ -680,6 +684,7 @@ TEST(Request, UsageErrorsAreOneLine) {
       {{"run", "--out", "x"}, "unknown option '--out' for run"},
       {{"sweep", "--threads", "2"}, "unknown option '--threads' for sweep"},
       {{"run", "--quiet=yes"}, "--quiet takes no value"},
+      {{"sweep", "--show-affinity=yes"}, "--show-affinity takes no value"},
       {{"run", "--bin-dir"}, "--bin-dir needs a value"},
       {{"run", "--bind", ""}, "--bind needs a value"},
       {{"run", "--places="}, "--places needs a value"},
@@ -992,6 +997,34 @@ TEST(Settings, TheProgramsGetOnlyTheSettingsTheRunnerPassesOn) {
   EXPECT_EQ(openmp, (std::vector<std::string>{"OMP_NUM_THREADS= 3 ", "OMP_PROC_BIND=spread", "OMP_THREAD_LIMIT= 7",
                                               "OMP_WAIT_POLICY=passive"}));
   EXPECT_TRUE(kept);
+  // Showing the places adds the two settings that make the runtime print them.
+  o.showAffinity = true;
+  const std::vector<std::string> shown = programEnvironment(o, "2");
+  for (const std::string& setting : affinitySettings())
+    EXPECT_NE(std::find(shown.begin(), shown.end(), setting), shown.end()) << setting;
+}
+
+// The places are shown when asked, and always when the threads are bound or
+// placed, by option or by the environment.
+TEST(Settings, ThePlacesAreShownWithBindOrPlaces) {
+  const struct {
+    SettingsCase input;
+    bool shown;
+  } cases[] = {
+      {{{"run"}}, false},
+      {{{"run", "--show-affinity"}}, true},
+      {{{"sweep", "--show-affinity"}}, true},
+      {{{"run", "--bind", "close"}}, true},
+      {{{"sweep", "--places", "cores"}}, true},
+      {{{"run"}, {{"OMP_PROC_BIND", "spread"}}}, true},
+      {{{"run"}, {{"OMP_PLACES", "threads"}}}, true},
+      {{{"run", "--wait-policy", "passive"}}, false},
+  };
+  for (const auto& c : cases) {
+    const ResolvedSettings r = settingsOf(c.input);
+    ASSERT_TRUE(r.settings) << r.error;
+    EXPECT_EQ(r.settings->showAffinity, c.shown) << c.input.args.back();
+  }
 }
 
 TEST(Settings, ShellCommandLineQuotesWhatAShellWouldSplit) {

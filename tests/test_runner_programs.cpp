@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "affinity.hpp"
 #include "launch.hpp"
 #include "pinned_reports.hpp"
 #include "program_runner.hpp"
@@ -1175,6 +1176,139 @@ TEST(RunnerRun, LlvmsWarningAboutTheTeamItGrantedPasses) {
   EXPECT_EQ(refused.exitStatus, 2) << refused.out << refused.err;
   EXPECT_EQ(refused.err,
             "suite-runner: the llvm runtime rejects OMP_PLACES='{100}': OMP: Warning #124: Ignoring invalid OS proc ID 100.\n");
+}
+
+// ---- where the threads ran ------------------------------------------------------------------
+
+namespace {
+
+// A stand-in draw-ten that, when the runner asks for the places in the
+// suite's format, prints `lines` on `stream` (1 as libomp, 2 as libgomp)
+// before its report.
+std::string showingPlaces(const std::string& lines, int stream) {
+  return "if [ \"$OMP_DISPLAY_AFFINITY\" = true ] && [ \"$OMP_AFFINITY_FORMAT\" = 'suite-affinity thread=%n team=%N "
+         "level=%L cpus={%A}' ]; then " +
+         printing(lines) + (stream == 2 ? " >&2" : "") + "; fi; " + printing(drawTenLines());
+}
+
+}  // namespace
+
+// The lines the threads print about their places are taken out of either
+// stream before the output is judged, and each thread's CPUs are given in
+// the verdict's detail, the table, the CSV and the JSON, with the warnings
+// drawn from them. A line that does not read as the format stays where it
+// is and counts as stray output; so do the lines when the runner did not
+// ask for them.
+TEST(RunnerRun, ThePlacesTheThreadsPrintAreTakenOutAndShown) {
+  const std::string dir = temporaryDirectory();
+  const std::string two = "suite-affinity thread=1 team=2 level=1 cpus={2,3}\nsuite-affinity thread=0 team=2 level=1 cpus={0-1}\n";
+  const std::string shared = "suite-affinity thread=0 team=2 level=1 cpus={3}\nsuite-affinity thread=1 team=2 level=1 cpus={3}\n";
+  const struct {
+    const char* what;
+    std::string script;
+    std::vector<std::string> options;
+    int status;
+    std::string places;
+    std::string warning;
+    std::string detail;
+  } cases[] = {
+      {"libgomp's stream", showingPlaces(two, 2), {"--show-affinity"}, 0, "{0-1},{2-3}", "",
+       "places: thread 0 {0-1}, thread 1 {2-3}"},
+      {"libomp's stream", showingPlaces(two, 1), {"--show-affinity"}, 0, "{0-1},{2-3}", "",
+       "places: thread 0 {0-1}, thread 1 {2-3}"},
+      {"one CPU for two threads", showingPlaces(shared, 2), {"--show-affinity"}, 0, "{3},{3}",
+       "threads 0 and 1 of the team of 2 share the one-CPU place {3}", "affinity warning: threads 0 and 1"},
+      {"nothing printed", printing(drawTenLines()), {"--show-affinity"}, 0, "", "", "places: none printed"},
+      {"a line not in the format", showingPlaces("suite-affinity thread=0 team=2 level=1 cpus={\n", 2), {"--show-affinity"}, 1,
+       "", "", "wrote to standard error: suite-affinity thread=0 team=2 level=1 cpus={"},
+      {"lines not asked for", "printf '" + std::string("suite-affinity thread=0 team=2 level=1 cpus={0}\\n") + "' >&2; " +
+                                  printing(drawTenLines()),
+       {}, 1, "", "", "wrote to standard error: suite-affinity"},
+  };
+  for (const auto& c : cases) {
+    writeScript(dir, "draw-ten", c.script);
+    std::vector<std::string> args = {"run", "draw-ten", "--threads", "2", "--json", "--bin-dir", dir};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = runProgram("suite-runner", {}, StdoutMode::Capture, args);
+    EXPECT_EQ(run.exitStatus, c.status) << c.what << "\n" << run.out << run.err;
+    const nlohmann::json r = nlohmann::json::parse(run.out)["runs"][0];
+    EXPECT_EQ(r["places"], c.places) << c.what;
+    EXPECT_EQ(r["affinity_warning"], c.warning) << c.what;
+    EXPECT_NE(r["detail"].get<std::string>().find(c.detail), std::string::npos) << c.what << ": " << r["detail"];
+    if (c.status == 0) {
+      EXPECT_EQ(r["stderr"], "") << c.what;
+      EXPECT_EQ(r["output"], drawTenLines()) << c.what;
+    }
+  }
+  // The table: a column of places and the warning below.
+  writeScript(dir, "draw-ten", showingPlaces(shared, 2));
+  const ProgramRun table = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                      {"run", "draw-ten", "--threads", "2", "--quiet", "--show-affinity", "--bin-dir", dir});
+  EXPECT_EQ(table.exitStatus, 0) << table.out << table.err;
+  EXPECT_NE(table.out.find(" places "), std::string::npos) << table.out;
+  EXPECT_NE(tableLine(table.out, "draw-ten").find(" {3},{3} "), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("draw-ten: affinity warning: threads 0 and 1 of the team of 2 share the one-CPU place {3}\n"),
+            std::string::npos)
+      << table.out;
+  // Places other than OMP_PLACES asked: the threads say {0-1} and {2-3}, the
+  // places asked are {0} and {1} (as far as this process may use them).
+  const CpuSet available = machineTopology().available;
+  if (available.size() >= 2) {
+    writeScript(dir, "draw-ten", showingPlaces(two, 2));
+    const std::string asked = "{" + std::to_string(available[0]) + "},{" + std::to_string(available[1]) + "}";
+    const ProgramRun placed = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                         {"run", "draw-ten", "--threads", "2", "--json", "--places", asked, "--bin-dir", dir});
+    EXPECT_EQ(placed.exitStatus, 0) << placed.out << placed.err;
+    const std::string warning = nlohmann::json::parse(placed.out)["runs"][0]["affinity_warning"];
+    EXPECT_EQ(warning.rfind("the places differ from what OMP_PLACES asked: ", 0), 0u) << warning;
+    // In a sweep every run's places are in the CSV.
+    const Launch sweep = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
+                                       sweepArgs(dir, dir + "/results", {"--teams", "2", "--repeats", "1", "--places", asked}));
+    EXPECT_EQ(sweep.exitStatus, 0) << sweep.out << sweep.err;
+    const auto csv = linesOf(readFile(dir + "/results/sweep.csv"));
+    ASSERT_EQ(csv.size(), 3u);
+    EXPECT_NE(csv[2].find(",\"{0-1},{2-3}\","), std::string::npos) << csv[2];  // quoted for its commas
+    EXPECT_NE(sweep.out.find("draw-ten (" + std::string(testedRuntimeName) + ", team 2), 1 of 1 runs: affinity warning: the places differ"),
+              std::string::npos)
+        << sweep.out;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The real runtimes, this build's and the clang build's when it is there:
+// each thread's CPUs come out of the stream its runtime prints them on, the
+// run passes, and one CPU for two bound threads is warned of.
+TEST(RunnerRun, ThePlacesOfRealThreadsUnderBothRuntimes) {
+  std::vector<std::string> runtimes = {std::string(testedRuntimeName)};
+  if (testedRuntime == OpenMpRuntime::Gomp && access((clangBinDir() + "/draw-ten").c_str(), X_OK) == 0) runtimes.emplace_back("llvm");
+  const CpuSet available = machineTopology().available;
+  const std::string everywhere = "{" + cpuListText(available) + "}";
+  const std::string one = "{" + std::to_string(available.at(0)) + "}";
+  for (const std::string& runtime : runtimes) {
+    const ProgramRun free = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                       {"run", "draw-ten", "tally-private-seed", "--threads", "2", "--show-affinity", "--json",
+                                        "--runtime", runtime});
+    ASSERT_EQ(free.exitStatus, 0) << runtime << "\n" << free.out << free.err;
+    // tally-private-seed's team of 8, then draw-ten's of 2, all unbound.
+    const nlohmann::json runs = nlohmann::json::parse(free.out)["runs"];
+    std::string eight = everywhere;
+    for (int t = 1; t < 8; ++t) eight += "," + everywhere;
+    EXPECT_EQ(runs[0]["places"], eight) << runtime;
+    EXPECT_EQ(runs[1]["places"], everywhere + "," + everywhere) << runtime;
+    for (const nlohmann::json& r : runs) {
+      EXPECT_EQ(r["affinity_warning"], "") << runtime;
+      EXPECT_EQ(r["stderr"], "") << runtime;
+      EXPECT_EQ(r["verdict"], "pass") << runtime << ": " << r["detail"];
+    }
+    const ProgramRun bound = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                        {"run", "draw-ten", "--threads", "2", "--bind", "true", "--places", one, "--json",
+                                         "--runtime", runtime});
+    ASSERT_EQ(bound.exitStatus, 0) << runtime << "\n" << bound.out << bound.err;
+    const nlohmann::json r = nlohmann::json::parse(bound.out)["runs"][0];
+    EXPECT_EQ(r["places"], one + "," + one) << runtime;
+    EXPECT_EQ(r["affinity_warning"], "threads 0 and 1 of the team of 2 share the one-CPU place " + one) << runtime;
+    EXPECT_EQ(r["verdict"], "pass") << runtime << ": " << r["detail"];
+  }
 }
 
 // ---- progress ---------------------------------------------------------------------------------
