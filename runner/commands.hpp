@@ -5,7 +5,7 @@
 #include "builds.hpp"
 #include "request.hpp"
 
-// The two commands of the runner. Each returns its exit status; a runner
+// The commands of the runner. Each returns its exit status; a runner
 // stopped by a signal reports the runs done and then ends by that signal.
 
 // The statuses the runner ends with, as --help and the README list them.
@@ -18,3 +18,4 @@ enum ExitStatus : int {
 
 int runCommand(const Settings& settings, const std::vector<ProgramBuild>& builds);
 int sweepCommand(const Settings& settings, const std::vector<ProgramBuild>& builds);
+int explainCommand(const Settings& settings, const std::vector<ProgramBuild>& builds);
