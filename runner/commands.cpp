@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "accounting.hpp"
 #include "check.hpp"
 #include "columns.hpp"
 #include "files.hpp"
@@ -40,69 +41,6 @@ Results startResults(const Settings& settings, const std::vector<ProgramBuild>& 
   results.environment = sweepEnvironment(results.machine);
   results.startedAt = utcNow();
   return results;
-}
-
-// How the places the threads print are read: whether they are shown at
-// all, and the places OMP_PLACES asks for on this machine, when that can be
-// told.
-struct PlaceCheck {
-  bool shown = false;
-  bool asked = false;
-  std::vector<CpuSet> places;
-};
-
-PlaceCheck placeCheckOf(const Settings& s) {
-  PlaceCheck check;
-  check.shown = s.showAffinity;
-  std::string why;
-  if (check.shown && !s.places.empty()) check.asked = placesAsked(s.places, machineTopology(), check.places, why);
-  return check;
-}
-
-// One run of a program, with the machine's load just before and just after
-// it and what the run cost. The load is read outside the timed span. The
-// lines the threads print about their places are taken out of both streams
-// (libgomp prints them on standard error, libomp on standard output), so
-// that what is left is what the program itself printed.
-struct TimedRun {
-  Launch launch;
-  LoadAverage before;
-  LoadAverage after;
-  std::vector<ThreadPlace> places;
-};
-
-TimedRun timedRun(const std::string& path, const std::vector<std::string>& env, double timeoutSeconds,
-                  const PlaceCheck& check) {
-  TimedRun t;
-  t.before = currentLoadAverage();
-  t.launch = launchProgram(path, env, timeoutSeconds);
-  t.after = currentLoadAverage();
-  if (check.shown) {
-    AffinityLines out = takeAffinityLines(t.launch.out);
-    AffinityLines err = takeAffinityLines(t.launch.err);
-    t.launch.out = std::move(out.rest);
-    t.launch.err = std::move(err.rest);
-    t.places = std::move(out.threads);
-    t.places.insert(t.places.end(), err.threads.begin(), err.threads.end());
-    t.places = threadsInOrder(std::move(t.places));
-  }
-  return t;
-}
-
-// Fills in what the record of a finished run needs beyond its launch.
-RunRecord recorded(RunRecord r, TimedRun&& t, const PlaceCheck& check) {
-  r.cost = runCostOf(t.launch.usage, t.launch.seconds, r.team);
-  r.loadBefore = t.before;
-  r.loadAfter = t.after;
-  r.launch = std::move(t.launch);
-  r.places = std::move(t.places);
-  std::string warning = sharedOneCpuPlaces(r.places);
-  if (check.asked) {
-    const std::string differing = placesDiffering(r.places, check.places);
-    if (!differing.empty()) warning += (warning.empty() ? "" : "; ") + differing;
-  }
-  r.affinityWarning = std::move(warning);
-  return r;
 }
 
 // The places of every run whose threads showed them go into its verdict's

@@ -1839,6 +1839,31 @@ TEST(Table, SweepTableGivesSpreadIntervalsAndTheSeed) {
   EXPECT_EQ(t2.find("llvm/gomp"), std::string::npos) << t2;
 }
 
+// run's last line counts the twins apart from the suite's programs.
+TEST(Table, RunTableCountsTwinsApart) {
+  const auto lastLine = [](const std::vector<const char*>& names) {
+    MadeUpSweep s;
+    s.results.settings.command = Command::Run;
+    for (const char* name : names) {
+      RunRecord r;
+      r.program = findProgramOrTwin(name);
+      r.launch.exitStatus = 0;
+      r.verdict = Verdict{Outcome::PassExact, "exact output"};
+      s.results.runs.push_back(r);
+    }
+    s.results.planned = s.results.runs.size();
+    const std::vector<std::string> lines = linesOf(runTable(s.results));
+    return lines.back();
+  };
+  EXPECT_EQ(lastLine({"tally-private-seed", "draw-ten"}), "all 2 programs print what they should");
+  EXPECT_EQ(lastLine({"tally-private-seed"}), "the program prints what it should");
+  EXPECT_EQ(lastLine({"tally-private-seed", "tally-private-seed-padded", "tally-atomic-local-counts"}),
+            "the program and 2 twins print what they should");
+  EXPECT_EQ(lastLine({"draw-ten", "quad-lanes", "tally-private-seed-hoisted"}), "all 2 programs and 1 twin print what they should");
+  EXPECT_EQ(lastLine({"tally-private-seed-padded"}), "the twin prints what it should");
+  EXPECT_EQ(lastLine({"tally-private-seed-padded", "tally-private-seed-hoisted"}), "all 2 twins print what they should");
+}
+
 TEST(Progress, ElapsedTimeAndAnEstimate) {
   EXPECT_EQ(progressLine(0, 10, 0.4, "quad-blocks"), "[1/10] quad-blocks; 0:00 elapsed");
   EXPECT_EQ(progressLine(4, 10, 80.0, "quad-blocks"), "[5/10] quad-blocks; 1:20 elapsed, about 2:00 left");

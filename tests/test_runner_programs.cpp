@@ -1181,6 +1181,23 @@ TEST(RunnerRun, LlvmsWarningAboutTheTeamItGrantedPasses) {
             "suite-runner: the llvm runtime rejects OMP_PLACES='{100}': OMP: Warning #124: Ignoring invalid OS proc ID 100.\n");
 }
 
+// The twins run when named, beside their programs, and pass against their
+// programs' expected output.
+TEST(RunnerRun, NamedTwinsRunAndPassAgainstTheirProgramsOutput) {
+  const ProgramRun run = runProgram("suite-runner", {"OMP_NUM_THREADS=3"}, StdoutMode::Capture,
+                                    {"run", "tally-private-seed-padded", "tally-private-seed-hoisted", "tally-atomic-local-counts",
+                                     "tally-shared-seed-plain-cas", "draw-ten", "--quiet"});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  for (const char* twin : {"tally-private-seed-padded", "tally-private-seed-hoisted", "tally-atomic-local-counts",
+                           "tally-shared-seed-plain-cas"}) {
+    const std::string line = tableLine(run.out, twin);
+    EXPECT_NE(line.find("twin: "), std::string::npos) << twin << "\n" << run.out;
+    EXPECT_NE(line.find("pass (exact)"), std::string::npos) << twin << "\n" << run.out;
+  }
+  EXPECT_NE(tableLine(run.out, "tally-atomic-local-counts").find(" 3 "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("the program and 4 twins print what they should"), std::string::npos) << run.out;
+}
+
 // ---- explain ----------------------------------------------------------------------------------
 
 namespace {
