@@ -1305,13 +1305,16 @@ TEST(RunnerExplain, NoDifferenceIsClaimedWithoutOneAndTheReasonIsSaid) {
   EXPECT_EQ(noisy.exitStatus, 0) << noisy.out << noisy.err;
   EXPECT_NE(tableLine(noisy.out, "padded-rows").find("within noise"), std::string::npos) << noisy.out;
   const std::string why = std::string("padded-rows (") + std::string(testedRuntimeName) + "): no difference claimed: ";
-  EXPECT_NE(noisy.out.find(why + "tally-private-seed's runs vary by "), std::string::npos) << noisy.out;
+  // (On a machine of fewer than 8 cores the sharing is named first.)
+  const std::string noisyWhy = noisy.out.substr(std::min(noisy.out.find(why), noisy.out.size()));
+  EXPECT_NE(noisyWhy.find("tally-private-seed's runs vary by "), std::string::npos) << noisy.out;
 
   const Launch few = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0,
                                    explainArgs(bin, dir + "/e2", {"--repeats", "2", "--warmup", "0"}));
   EXPECT_EQ(few.exitStatus, 0) << few.out << few.err;
   EXPECT_NE(tableLine(few.out, "padded-rows").find("(no interval)  no interval"), std::string::npos) << few.out;
-  EXPECT_NE(few.out.find(why + "tally-private-seed has 2 runs; an interval needs 3; tally-private-seed-padded has 2 runs"),
+  const std::string fewWhy = few.out.substr(std::min(few.out.find(why), few.out.size()));
+  EXPECT_NE(fewWhy.find("tally-private-seed has 2 runs; an interval needs 3; tally-private-seed-padded has 2 runs"),
             std::string::npos)
       << few.out;
   const nlohmann::json pair = nlohmann::json::parse(readFile(dir + "/e2/explain.json"))["pairs"][0];
