@@ -30,9 +30,38 @@ constexpr ProgramInfo programList[] = {
     {"draw-ten", F::Draw, T::Default, A::SharedRand, P::TenRandValues, strict, "rand() shared by a parallel loop"},
 };
 
+// The twins, each beside the program it is a twin of.
+constexpr ProgramInfo twinList[] = {
+    {"tally-private-seed-padded", F::Tally, T::Fixed, A::TallyBlocks, P::Faces, strict, "twin: each row on a cache line of its own"},
+    {"tally-private-seed-hoisted", F::Tally, T::Fixed, A::TallyBlocks, P::Faces, strict, "twin: thread number asked once, not per roll"},
+    {"tally-shared-seed-plain-cas", F::Tally, T::Fixed, A::TallyShared, P::Faces, strict, "twin: compare-and-swap retried without a wait"},
+    {"tally-atomic-local-counts", F::Tally, T::Default, A::TallyShared, P::FacesAndSum, relaxed, "twin: counts of each thread's own, added once"},
+};
+constexpr const char* twinOfList[] = {"tally-private-seed", "tally-private-seed", "tally-shared-seed", "tally-atomic"};
+static_assert(std::size(twinList) == std::size(twinOfList));
+
 }  // namespace
 
 std::span<const ProgramInfo> suitePrograms() { return programList; }
+
+std::span<const ProgramInfo> twinPrograms() { return twinList; }
+
+const ProgramInfo* findTwin(std::string_view name) {
+  for (const ProgramInfo& p : twinList)
+    if (name == p.name) return &p;
+  return nullptr;
+}
+
+const ProgramInfo* programOfTwin(const ProgramInfo& program) {
+  for (std::size_t i = 0; i < std::size(twinList); ++i)
+    if (std::string_view(twinList[i].name) == program.name) return findProgram(twinOfList[i]);
+  return nullptr;
+}
+
+const ProgramInfo* findProgramOrTwin(std::string_view name) {
+  const ProgramInfo* p = findProgram(name);
+  return p != nullptr ? p : findTwin(name);
+}
 
 const ProgramInfo* findProgram(std::string_view name) {
   for (const ProgramInfo& p : programList)
@@ -43,7 +72,10 @@ const ProgramInfo* findProgram(std::string_view name) {
 std::size_t catalogueIndex(const ProgramInfo& program) {
   std::size_t i = 0;
   while (i < std::size(programList) && std::string_view(programList[i].name) != program.name) ++i;
-  return i;
+  if (i < std::size(programList)) return i;
+  std::size_t t = 0;
+  while (t < std::size(twinList) && std::string_view(twinList[t].name) != program.name) ++t;
+  return i + t;
 }
 
 const char* familyName(Family family) {

@@ -63,8 +63,23 @@ struct ProgramInfo {
 std::span<const ProgramInfo> suitePrograms();
 // nullptr for a name that is not one of them.
 const ProgramInfo* findProgram(std::string_view name);
-// A program's place in the catalogue, from 0; the number of rows for a
-// program that is not in it.
+
+// The twins (experiments/): each is a program of the suite with one change
+// that prints what that program prints. A twin's row is its program's with
+// its own name and phrase, and it is judged against its program's expected
+// output. Twins are not programs of the suite: no family or "all" selects
+// them, only their names.
+std::span<const ProgramInfo> twinPrograms();
+// nullptr for a name that is not a twin's.
+const ProgramInfo* findTwin(std::string_view name);
+// The program of the suite `program` is a twin of; nullptr for a program
+// that is no twin.
+const ProgramInfo* programOfTwin(const ProgramInfo& program);
+// A program of the suite or a twin; nullptr for neither.
+const ProgramInfo* findProgramOrTwin(std::string_view name);
+
+// A program's place in the catalogue, from 0, the twins after the suite's
+// programs; the number of rows for a program that is not in it.
 std::size_t catalogueIndex(const ProgramInfo& program);
 
 const char* familyName(Family family);

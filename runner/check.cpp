@@ -88,7 +88,9 @@ void judgeRuns(std::vector<RunRecord>& runs) {
   for (const RunRecord& r : runs) {
     normal.push_back(endedNormally(r.launch, knownRuntimeWarning(r)));
     if (normal.back()) {
-      requests.push_back({r.program, r.team});
+      // A twin prints what its program prints.
+      const ProgramInfo* twinned = programOfTwin(*r.program);
+      requests.push_back({twinned != nullptr ? twinned : r.program, r.team});
       cost += expectationCost(requests.back());
     }
   }

@@ -144,6 +144,32 @@ const Column<Summary> summaryList[] = {
     {"cpu_burn_notes", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->cpuBurnNotes); }},
 };
 
+const Column<PairResult> pairList[] = {
+    {"pair", Scope::Run, true, [](const Results&, const PairResult* p) { return text(p->pair->name); }},
+    {"change", Scope::Run, true, [](const Results&, const PairResult* p) { return text(p->pair->change); }},
+    {"program_a", Scope::Run, true, [](const Results&, const PairResult* p) { return text(p->pair->programA); }},
+    {"program_b", Scope::Run, true, [](const Results&, const PairResult* p) { return text(p->pair->programB); }},
+    {"twin", Scope::Run, true, [](const Results&, const PairResult* p) { return Cell{p->pair->twin}; }},
+    {"runtime", Scope::Run, true, [](const Results&, const PairResult* p) { return text(runtimeName(p->runtime)); }},
+    {"team", Scope::Run, true, [](const Results&, const PairResult* p) { return integer(p->team); }},
+    {"runs_a", Scope::Run, true, [](const Results&, const PairResult* p) { return integer(p->spreadA.runs); }},
+    {"runs_b", Scope::Run, true, [](const Results&, const PairResult* p) { return integer(p->spreadB.runs); }},
+    {"median_a_seconds", Scope::Run, true, [](const Results&, const PairResult* p) { return Cell{Decimal{p->spreadA.median, 6}}; }},
+    {"median_b_seconds", Scope::Run, true, [](const Results&, const PairResult* p) { return Cell{Decimal{p->spreadB.median, 6}}; }},
+    {"mad_a_seconds", Scope::Run, true, [](const Results&, const PairResult* p) { return Cell{Decimal{p->spreadA.mad, 6}}; }},
+    {"mad_b_seconds", Scope::Run, true, [](const Results&, const PairResult* p) { return Cell{Decimal{p->spreadB.mad, 6}}; }},
+    {"outliers_a", Scope::Run, true,
+     [](const Results&, const PairResult* p) { return integer(static_cast<long long>(p->spreadA.outliers.size())); }},
+    {"outliers_b", Scope::Run, true,
+     [](const Results&, const PairResult* p) { return integer(static_cast<long long>(p->spreadB.outliers.size())); }},
+    {"ratio", Scope::Run, true, [](const Results&, const PairResult* p) { return ratio(p->ratio); }},
+    {"ratio_low", Scope::Run, true, [](const Results&, const PairResult* p) { return low(p->ratio); }},
+    {"ratio_high", Scope::Run, true, [](const Results&, const PairResult* p) { return high(p->ratio); }},
+    {"verdict", Scope::Run, true, [](const Results&, const PairResult* p) { return text(differenceName(p->difference)); }},
+    {"no_interval", Scope::Run, true, [](const Results&, const PairResult* p) { return text(p->ratio.noInterval); }},
+    {"why_wide", Scope::Run, true, [](const Results&, const PairResult* p) { return text(p->whyWide); }},
+};
+
 std::string csvText(const Cell& cell) {
   struct {
     std::string operator()(const std::string& s) const { return csvField(s); }
@@ -189,6 +215,7 @@ Json scopeObject(const Results& results, std::span<const Column<Row>> columns, S
 
 std::span<const Column<RunRecord>> runColumns() { return runList; }
 std::span<const Column<Summary>> summaryColumns() { return summaryList; }
+std::span<const Column<PairResult>> pairColumns() { return pairList; }
 
 std::string csvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -219,20 +246,29 @@ std::string resultsCsv(const Results& results) {
   return text;
 }
 
-std::string cellsCsv(const Results& results) {
+namespace {
+
+template <typename Row>
+std::string rowsCsv(const Results& results, std::span<const Column<Row>> columns, const std::vector<Row>& rows) {
   std::string text;
-  for (const Column<Summary>& c : summaryColumns()) text += std::string(text.empty() ? "" : ",") + c.name;
+  for (const Column<Row>& c : columns) text += std::string(text.empty() ? "" : ",") + c.name;
   text += "\n";
-  for (const Summary& s : results.summary) {
+  for (const Row& r : rows) {
     std::string row;
-    for (std::size_t i = 0; i < summaryColumns().size(); ++i) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
       if (i > 0) row += ',';
-      row += csvText(summaryColumns()[i].cell(results, &s));
+      row += csvText(columns[i].cell(results, &r));
     }
     text += row + "\n";
   }
   return text;
 }
+
+}  // namespace
+
+std::string cellsCsv(const Results& results) { return rowsCsv(results, summaryColumns(), results.summary); }
+
+std::string pairsCsv(const Results& results) { return rowsCsv(results, pairColumns(), results.pairs); }
 
 std::string resultsJson(const Results& results) {
   Json doc = Json::object();
@@ -242,6 +278,11 @@ std::string resultsJson(const Results& results) {
   Json summary = Json::array();
   for (const Summary& s : results.summary) summary.push_back(rowObject(results, summaryColumns(), s));
   doc["summary"] = std::move(summary);
+  if (results.settings.command == Command::Explain) {
+    Json pairs = Json::array();
+    for (const PairResult& p : results.pairs) pairs.push_back(rowObject(results, pairColumns(), p));
+    doc["pairs"] = std::move(pairs);
+  }
   const int failed = failedRuns(results);
   doc["passed"] = results.runs.size() - static_cast<std::size_t>(failed);
   doc["failed"] = failed;

@@ -47,6 +47,8 @@ struct Column {
 std::span<const Column<RunRecord>> runColumns();
 // The columns of a summary line.
 std::span<const Column<Summary>> summaryColumns();
+// The columns of a pair's line (explain).
+std::span<const Column<PairResult>> pairColumns();
 
 // One row per run, with the machine, the build and the settings in every row.
 std::string resultsCsv(const Results& results);
@@ -54,8 +56,11 @@ std::string resultsCsv(const Results& results);
 // One row per cell (program x team x runtime): the summary's columns.
 std::string cellsCsv(const Results& results);
 
-// One document: the runs, the summary (empty for `run`), the counts, the
-// machine, the builds and the settings. Text that is not valid UTF-8 (a
+// One row per pair and runtime (explain): the pairs' columns.
+std::string pairsCsv(const Results& results);
+
+// One document: the runs, the summary (empty for `run`), the pairs (for
+// explain), the counts, the machine, the builds and the settings. Text that is not valid UTF-8 (a
 // program may print any bytes) has each bad byte replaced by U+FFFD, so the
 // document is always valid JSON.
 std::string resultsJson(const Results& results);

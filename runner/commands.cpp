@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "accounting.hpp"
 #include "check.hpp"
 #include "columns.hpp"
 #include "compare.hpp"
@@ -43,69 +44,6 @@ Results startResults(const Settings& settings, const std::vector<ProgramBuild>& 
   return results;
 }
 
-// How the places the threads print are read: whether they are shown at
-// all, and the places OMP_PLACES asks for on this machine, when that can be
-// told.
-struct PlaceCheck {
-  bool shown = false;
-  bool asked = false;
-  std::vector<CpuSet> places;
-};
-
-PlaceCheck placeCheckOf(const Settings& s) {
-  PlaceCheck check;
-  check.shown = s.showAffinity;
-  std::string why;
-  if (check.shown && !s.places.empty()) check.asked = placesAsked(s.places, machineTopology(), check.places, why);
-  return check;
-}
-
-// One run of a program, with the machine's load just before and just after
-// it and what the run cost. The load is read outside the timed span. The
-// lines the threads print about their places are taken out of both streams
-// (libgomp prints them on standard error, libomp on standard output), so
-// that what is left is what the program itself printed.
-struct TimedRun {
-  Launch launch;
-  LoadAverage before;
-  LoadAverage after;
-  std::vector<ThreadPlace> places;
-};
-
-TimedRun timedRun(const std::string& path, const std::vector<std::string>& env, double timeoutSeconds,
-                  const PlaceCheck& check) {
-  TimedRun t;
-  t.before = currentLoadAverage();
-  t.launch = launchProgram(path, env, timeoutSeconds);
-  t.after = currentLoadAverage();
-  if (check.shown) {
-    AffinityLines out = takeAffinityLines(t.launch.out);
-    AffinityLines err = takeAffinityLines(t.launch.err);
-    t.launch.out = std::move(out.rest);
-    t.launch.err = std::move(err.rest);
-    t.places = std::move(out.threads);
-    t.places.insert(t.places.end(), err.threads.begin(), err.threads.end());
-    t.places = threadsInOrder(std::move(t.places));
-  }
-  return t;
-}
-
-// Fills in what the record of a finished run needs beyond its launch.
-RunRecord recorded(RunRecord r, TimedRun&& t, const PlaceCheck& check) {
-  r.cost = runCostOf(t.launch.usage, t.launch.seconds, r.team);
-  r.loadBefore = t.before;
-  r.loadAfter = t.after;
-  r.launch = std::move(t.launch);
-  r.places = std::move(t.places);
-  std::string warning = sharedOneCpuPlaces(r.places);
-  if (check.asked) {
-    const std::string differing = placesDiffering(r.places, check.places);
-    if (!differing.empty()) warning += (warning.empty() ? "" : "; ") + differing;
-  }
-  r.affinityWarning = std::move(warning);
-  return r;
-}
-
 // The places of every run whose threads showed them go into its verdict's
 // detail, with the warnings drawn from them.
 void describePlaces(std::vector<RunRecord>& runs, const PlaceCheck& check) {
@@ -128,11 +66,12 @@ int finish(int status) {
   return written ? status : writeFailed;
 }
 
-// When the sweep's folder could not take the results, the runs are kept
-// where they can be written: a file in $TMPDIR, or else standard error.
-void saveRunsElsewhere(const std::string& json) {
+// When the folder of a sweep or explain could not take the results, the
+// runs are kept where they can be written: a file in $TMPDIR (its name
+// beginning with `prefix`), or else standard error.
+void saveRunsElsewhere(const std::string& json, const std::string& prefix) {
   std::string error;
-  const std::string path = saveInTemporaryFile("suite-runner-sweep-", ".json", json, error);
+  const std::string path = saveInTemporaryFile(prefix, ".json", json, error);
   if (!path.empty()) {
     note("the runs are saved in " + path);
     return;
@@ -187,30 +126,43 @@ int runCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
   return finish(failedRuns(results) > 0 ? checkFailed : allPassed);
 }
 
-int sweepCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
+namespace {
+
+// sweep and explain: the runs of a seeded plan over programs x team
+// settings x builds, each checked once all timing is done, shown in a
+// table, and written into a folder of their own, replaced whole. A sweep's
+// team settings are its team sizes; explain's is the one of --threads.
+int timedCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
+  const bool explain = s.command == Command::Explain;
+  const std::string prefix = commandName(s.command);
   std::string error;
-  if (!prepareSweepFolder(s.outDir, error)) {
+  if (!prepareSweepFolder(s.outDir, error, prefix)) {
     note(error);
     return usageError;
   }
   FolderLock lock;
-  if (!lock.acquire(s.outDir, error)) {
+  if (!lock.acquire(s.outDir, error, prefix)) {
     note(error);
     return usageError;
   }
   Results results = startResults(s, builds);
-  const std::vector<PlannedRun> plan = planRuns(static_cast<int>(s.programs.size()), static_cast<int>(s.teams.size()),
+  // Each team setting, as OMP_NUM_THREADS gives it and as the number it sets.
+  std::vector<std::pair<std::string, long>> teams;
+  if (explain) teams.emplace_back(s.threadsSetting, s.threads);
+  else
+    for (int t : s.teams) teams.emplace_back(std::to_string(t), t);
+  const std::vector<PlannedRun> plan = planRuns(static_cast<int>(s.programs.size()), static_cast<int>(teams.size()),
                                                 static_cast<int>(results.builds.size()), s.repeats, s.warmups, s.order, s.seed);
   results.planned = plan.size();
   const PlaceCheck placing = placeCheckOf(s);
   // Each team's environment, the same for every program and runtime.
   std::vector<std::vector<std::string>> teamEnvironments;
-  for (int threads : s.teams) teamEnvironments.push_back(programEnvironment(s, std::to_string(threads)));
+  for (const auto& [setting, threads] : teams) teamEnvironments.push_back(programEnvironment(s, setting));
   const auto start = std::chrono::steady_clock::now();
   for (const PlannedRun& planned : plan) {
     if (stopRequest() != 0) break;
     const ProgramInfo* p = s.programs[static_cast<std::size_t>(planned.program)];
-    const int threads = s.teams[static_cast<std::size_t>(planned.team)];
+    const auto& [setting, threads] = teams[static_cast<std::size_t>(planned.team)];
     const int team = teamSizeOf(*p, threads, s.threadLimit);
     const auto b = static_cast<std::size_t>(planned.runtime);
     const ProgramBuild& build = results.builds[b];
@@ -225,7 +177,7 @@ int sweepCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
     r.program = p;
     r.build = b;
     r.runtime = build.runtime;
-    r.threadsSetting = std::to_string(threads);
+    r.threadsSetting = setting;
     r.team = team;
     r.asked = teamSizeOf(*p, threads, 0);
     r.run = planned.repeat;
@@ -243,20 +195,26 @@ int sweepCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
   flagOutliers(results.runs);
   noteCpuBurn(results.runs, results.machine.cores);
   results.summary = summarize(results.runs, s.seed);
+  if (explain) results.pairs = comparePairs(results.runs, s.pairs, s.runtimes, s.seed, results.machine.cores);
   const std::string json = resultsJson(results);
   // The table first: whatever happens to the files, the measurements are shown.
-  print(s.json ? json : sweepTable(results));
+  print(s.json ? json : explain ? explainTable(results) : sweepTable(results));
   std::fflush(stdout);
 
-  std::vector<std::pair<std::string, std::string>> files = {{"sweep.csv", resultsCsv(results)},
-                                                                {"sweep-cells.csv", cellsCsv(results)},
-                                                                {"sweep.json", json}};
-  DrawnPlots plots = drawPlots(results);
-  for (auto& plot : plots.files) files.push_back(std::move(plot));
-  const std::vector<std::string>& notes = plots.notes;
-  const std::vector<std::string>& failures = plots.failures;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> notes;
+  std::vector<std::string> failures;
+  if (explain) {
+    files = {{"explain.csv", resultsCsv(results)}, {"explain-pairs.csv", pairsCsv(results)}, {"explain.json", json}};
+  } else {
+    files = {{"sweep.csv", resultsCsv(results)}, {"sweep-cells.csv", cellsCsv(results)}, {"sweep.json", json}};
+    DrawnPlots plots = drawPlots(results);
+    for (auto& plot : plots.files) files.push_back(std::move(plot));
+    notes = std::move(plots.notes);
+    failures = std::move(plots.failures);
+  }
   // The folder is replaced whole, so a plot that was not drawn now does not
-  // stay beside the new data, and a write that fails leaves the old sweep.
+  // stay beside the new data, and a write that fails leaves the old files.
   bool saved = replaceFolder(s.outDir, files, error);
   if (saved && !s.json) {
     std::string names;
@@ -267,11 +225,17 @@ int sweepCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
   for (const std::string& f : failures) note(f);
   if (!saved) {
     note(error + "; " + s.outDir + " keeps what it held before");
-    saveRunsElsewhere(json);
+    saveRunsElsewhere(json, "suite-runner-" + prefix + "-");
   }
   const int status = !saved || !failures.empty() ? writeFailed : failedRuns(results) > 0 ? checkFailed : allPassed;
   return finish(status);
 }
+
+}  // namespace
+
+int sweepCommand(const Settings& s, const std::vector<ProgramBuild>& builds) { return timedCommand(s, builds); }
+
+int explainCommand(const Settings& s, const std::vector<ProgramBuild>& builds) { return timedCommand(s, builds); }
 
 int compareCommand(const Request& request) {
   ReadSweep sweeps[2];

@@ -22,3 +22,4 @@ int sweepCommand(const Settings& settings, const std::vector<ProgramBuild>& buil
 
 // Compares the sweep files request.files[0] (OLD) and [1] (NEW).
 int compareCommand(const Request& request);
+int explainCommand(const Settings& settings, const std::vector<ProgramBuild>& builds);

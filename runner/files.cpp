@@ -55,7 +55,7 @@ bool readTextFile(const std::string& path, std::string& content, std::string& er
   return true;
 }
 
-bool isSweepFileName(const std::string& name) { return name.rfind("sweep", 0) == 0; }
+bool isSweepFileName(const std::string& name, const std::string& prefix) { return name.rfind(prefix, 0) == 0; }
 
 namespace {
 
@@ -106,7 +106,7 @@ void removeTree(const std::string& path) {
 
 }  // namespace
 
-bool prepareSweepFolder(const std::string& directory, std::string& error) {
+bool prepareSweepFolder(const std::string& directory, std::string& error, const std::string& prefix) {
   if (directory.empty()) {
     error = "the output directory name is empty";
     return false;
@@ -131,9 +131,10 @@ bool prepareSweepFolder(const std::string& directory, std::string& error) {
   for (const auto& entry : std::filesystem::directory_iterator(directory, listing)) {
     const std::string name = entry.path().filename().string();
     std::error_code kind;
-    if (!isSweepFileName(name) || !entry.is_regular_file(kind) || entry.is_symlink(kind)) {
-      error = "the output directory " + directory + " holds '" + name +
-              "', which is not a file of a sweep; a sweep replaces its folder whole, so give it a folder of its own";
+    if (!isSweepFileName(name, prefix) || !entry.is_regular_file(kind) || entry.is_symlink(kind)) {
+      const std::string what = prefix == "sweep" ? "a sweep" : prefix;
+      error = "the output directory " + directory + " holds '" + name + "', which is not a file of " + what + "; " + what +
+              " replaces its folder whole, so give it a folder of its own";
       return false;
     }
   }
@@ -233,7 +234,7 @@ FolderLock::~FolderLock() {
   if (fd_ >= 0) close(fd_);
 }
 
-bool FolderLock::acquire(const std::string& directory, std::string& error) {
+bool FolderLock::acquire(const std::string& directory, std::string& error, const std::string& command) {
   // The folder itself is locked, so that nothing is left in it.
   fd_ = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) {
@@ -242,7 +243,7 @@ bool FolderLock::acquire(const std::string& directory, std::string& error) {
   }
   if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     const bool taken = errno == EWOULDBLOCK;
-    error = taken ? "another sweep is writing into " + directory + "; wait for it to end or choose another --out"
+    error = taken ? "another " + command + " is writing into " + directory + "; wait for it to end or choose another --out"
                   : "cannot lock " + directory + ": " + reason();
     close(fd_);
     fd_ = -1;

@@ -12,14 +12,15 @@
 bool readTextFile(const std::string& path, std::string& content, std::string& error);
 
 // The files a sweep writes: sweep.csv, sweep.json and the plots, every one
-// a plain file whose name begins with "sweep".
-bool isSweepFileName(const std::string& name);
+// a plain file whose name begins with "sweep" (for explain, "explain").
+bool isSweepFileName(const std::string& name, const std::string& prefix = "sweep");
 
-// Makes sure a sweep can put its files in `directory`: creates it and its
-// parents when missing, refuses a folder holding anything but a sweep's
-// files (the folder is replaced whole), and checks that a folder can be
-// created beside it.
-bool prepareSweepFolder(const std::string& directory, std::string& error);
+// Makes sure a sweep (or explain, whose files begin with `prefix`
+// "explain") can put its files in `directory`: creates it and its parents
+// when missing, refuses a folder holding anything but its files (the
+// folder is replaced whole), and checks that a folder can be created
+// beside it.
+bool prepareSweepFolder(const std::string& directory, std::string& error, const std::string& prefix = "sweep");
 
 // Writes every (name, content) pair into a fresh folder beside `directory`,
 // then puts that folder in the place of `directory` in one step and removes
@@ -43,8 +44,9 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
   ~FolderLock();
-  // False, with the reason in `error`, when another process holds it.
-  bool acquire(const std::string& directory, std::string& error);
+  // False, with the reason in `error`, when another process holds it;
+  // `command` names what holds it in that reason.
+  bool acquire(const std::string& directory, std::string& error, const std::string& command = "sweep");
 
  private:
   int fd_ = -1;

@@ -163,11 +163,23 @@ std::string runTable(const Results& results) {
     if (!r.note.empty()) text += std::string(r.program->name) + ": note: " + r.note + "\n";
   const std::size_t n = results.runs.size();
   const std::string count = std::to_string(n);
+  // Twins are counted apart from the suite's programs.
+  std::size_t twins = 0;
+  for (const RunRecord& r : results.runs)
+    if (programOfTwin(*r.program) != nullptr) ++twins;
+  const std::size_t programs = n - twins;
   if (!results.complete)
     text += "stopped after " + count + " of " + std::to_string(results.planned) + " programs; " +
             std::to_string(failed) + " of them failed\n";
-  else if (failed == 0) text += n == 1 ? "the program prints what it should\n" : "all " + count + " programs print what they should\n";
-  else text += "the check failed for " + std::to_string(failed) + " of " + count + (n == 1 ? " program\n" : " programs\n");
+  else if (failed == 0 && twins == 0)
+    text += n == 1 ? "the program prints what it should\n" : "all " + count + " programs print what they should\n";
+  else if (failed == 0) {
+    const std::string twinCount = countOf(static_cast<long>(twins), "twin");
+    if (programs == 0) text += twins == 1 ? "the twin prints what it should\n" : "all " + twinCount + " print what they should\n";
+    else
+      text += (programs == 1 ? std::string("the program") : "all " + countOf(static_cast<long>(programs), "program")) +
+              " and " + twinCount + " print what they should\n";
+  } else text += "the check failed for " + std::to_string(failed) + " of " + count + (n == 1 ? " program\n" : " programs\n");
   return text;
 }
 
@@ -212,6 +224,43 @@ std::string sweepTable(const Results& results) {
     text += "no interval for some cells: " + missing +
             (results.settings.repeats < minimumRunsForInterval ? " (give --repeats 3 or more)\n" : "\n");
   if (outliers) text += "outliers: runs whose modified z-score on the MAD is above 3.5, flagged in the files, not dropped\n";
+  text += cellNotes(results);
+  for (const RunRecord& r : results.runs)
+    if (!r.verdict.passed()) text += runLabel(r) + ": " + r.verdict.detail + "\n";
+  if (!results.complete)
+    text += "incomplete: stopped after " + std::to_string(results.runs.size()) + " of " + std::to_string(results.planned) + " runs\n";
+  return text;
+}
+
+std::string explainTable(const Results& results) {
+  std::vector<std::vector<std::string>> table;
+  bool crowded = false;
+  for (const PairResult& p : results.pairs) {
+    crowded = crowded || p.team > results.machine.cores;
+    table.push_back({p.pair->name, p.pair->change, runtimeName(p.runtime), p.spreadA.runs > 0 ? fixed(p.spreadA.median, 3) : "-",
+                     p.spreadB.runs > 0 ? fixed(p.spreadB.median, 3) : "-", withInterval(p.ratio, 3),
+                     differenceName(p.difference)});
+  }
+  std::string text = "machine: " + results.machine.cpuModel + ", " + countOf(results.machine.cores, "core") + "; " +
+                     settingsLine(results.settings) + "; OMP_NUM_THREADS=" + results.settings.threadsSetting + "\n" +
+                     environmentLine(results) + buildLines(results) + orderLine(results.settings);
+  text += "time A, time B: median seconds of " + countOf(results.settings.repeats, "counted run") +
+          " each; ratio: time B / time A; faster: B is faster than A beyond noise\n";
+  text += formatTable({"pair", "the one change", "runtime", "time A", "time B", "ratio [95% interval]", "verdict"}, table,
+                      {false, false, false, true, true, true, false});
+  std::vector<std::string> named;
+  for (const PairResult& p : results.pairs) {
+    const std::string line = std::string(p.pair->name) + ": A " + p.pair->programA + ", B " + p.pair->programB +
+                             (p.pair->twin ? " (its twin)" : "");
+    if (std::find(named.begin(), named.end(), line) == named.end()) named.push_back(line);
+  }
+  for (const std::string& line : named) text += line + "\n";
+  for (const PairResult& p : results.pairs)
+    if (!p.whyWide.empty())
+      text += std::string(p.pair->name) + " (" + runtimeName(p.runtime) + "): no difference claimed: " + p.whyWide + "\n";
+  if (crowded)
+    text += "teams larger than the " + countOf(results.machine.cores, "core") +
+            " the runs had take turns on them: their times measure the sharing as much as the change\n";
   text += cellNotes(results);
   for (const RunRecord& r : results.runs)
     if (!r.verdict.passed()) text += runLabel(r) + ": " + r.verdict.detail + "\n";

@@ -22,3 +22,8 @@ std::string runTable(const Results& results);
 // The table of `sweep`: machine and settings, then one line per program,
 // runtime and team (from results.summary), then the runs that did not pass.
 std::string sweepTable(const Results& results);
+
+// The table of `explain`: machine and settings, one line per pair and
+// runtime (from results.pairs), why an interval could not tell a
+// difference, then the runs that did not pass.
+std::string explainTable(const Results& results);

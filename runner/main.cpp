@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   switch (settings.command) {
     case Command::Run: return runCommand(settings, found.builds);
     case Command::Sweep: return sweepCommand(settings, found.builds);
+    case Command::Explain: return explainCommand(settings, found.builds);
     case Command::Compare: break;
   }
   return usageError;

@@ -31,11 +31,14 @@ constexpr int maxRepeats = 1000;
 constexpr int maxWarmups = 100;
 
 const char* const usage =
-    "usage: suite-runner run   [programs or families] [options]\n"
-    "       suite-runner sweep [programs or families] [options]\n"
+    "usage: suite-runner run     [programs or families] [options]\n"
+    "       suite-runner sweep   [programs or families] [options]\n"
+    "       suite-runner explain [pairs, programs or families] [options]\n"
     "       suite-runner compare OLD.json NEW.json [--seed N] [--json]\n"
     "\n"
-    "Families: tally, quadrature, sampling, draw, all (the default).\n"
+    "Families: tally, quadrature, sampling, draw, all (the default). The twins of\n"
+    "the programs (tally-private-seed-padded, tally-private-seed-hoisted,\n"
+    "tally-shared-seed-plain-cas, tally-atomic-local-counts) run only when named.\n"
     "\n"
     "run: runs each program once, shows its output, checks it against the output\n"
     "computed for the team it ran with, and prints a table.\n"
@@ -54,21 +57,9 @@ const char* const usage =
     "  --teams LIST    team sizes, e.g. 1,2,4,8 (default: 1, 2, 4, ... up to the\n"
     "                  number of cores, and the number of cores); one thread is\n"
     "                  always measured, since speed-up is taken against it\n"
-    "  --repeats N     runs per program and team size (default 3); an interval\n"
-    "                  needs 3 or more\n"
-    "  --warmup N      runs per program and team size before the counted ones,\n"
-    "                  kept in the files as warm-up but not counted (default 1)\n"
-    "  --order O       shuffled (the default): every run of every program, team\n"
-    "                  and runtime in one seeded random order, so that a drift of\n"
-    "                  the machine falls on no program alone; fixed: repeat by\n"
-    "                  repeat, each program and team in turn\n"
-    "  --seed N        the seed of the order and of the bootstrap intervals\n"
-    "                  (default: a fresh one, printed and recorded)\n"
     "  --out DIR       the folder of the files, holding nothing else (default:\n"
     "                  results, in the current directory; created with its\n"
     "                  parents)\n"
-    "  --runtime LIST  gomp, llvm or gomp,llvm: the runtimes are timed in turn,\n"
-    "                  run by run\n"
     "\n"
     "compare: compares two sweeps' sweep.json files cell by cell (program, runtime\n"
     "and team): the ratio NEW/OLD of the median times with its 95% bootstrap\n"
@@ -80,13 +71,38 @@ const char* const usage =
     "It ends with 0 when no cell is slower beyond the noise, 1 when one is, and 2\n"
     "when a file cannot be read or is not a sweep, or the two share no cell.\n"
     "\n"
-    "run and sweep:\n"
+    "explain: times the pairs of programs that differ by one change (all pairs,\n"
+    "or those of the pairs, programs or families named), both of each pair in one\n"
+    "interleaved order, checks every run, and prints a row per pair and runtime:\n"
+    "the change, the median times of A and B, B/A with its 95% bootstrap interval\n"
+    "and a verdict, and why an interval is too wide to tell a difference. Writes\n"
+    "explain.csv (a row per run), explain-pairs.csv (the table) and explain.json\n"
+    "into --out (default: results-explain), replaced whole like a sweep's.\n"
+    "  --threads N     OMP_NUM_THREADS, as for run\n"
+    "Pairs: padded-rows, hoisted-thread-number, plain-cas, local-counts,\n"
+    "stack-table, local-state, shared-generator, chunks, strict-relaxed, lanes.\n"
+    "\n"
+    "sweep and explain:\n"
+    "  --repeats N     counted runs per cell (default 3, explain 5); an interval\n"
+    "                  needs 3 or more\n"
+    "  --warmup N      runs per cell before the counted ones, kept in the files\n"
+    "                  as warm-up but not counted (default 1)\n"
+    "  --order O       shuffled (the default): every run of every cell in one\n"
+    "                  seeded random order, so that a drift of the machine falls\n"
+    "                  on no program alone; fixed: repeat by repeat, each\n"
+    "                  program and team in turn\n"
+    "  --seed N        the seed of the order and of the bootstrap intervals\n"
+    "                  (default: a fresh one, printed and recorded)\n"
+    "  --runtime LIST  gomp, llvm or gomp,llvm: the runtimes are timed in turn\n"
+    "\n"
+    "All commands:\n"
     "  --timeout S     kill a program still running after S seconds (default 600)\n"
     "  --quiet         print only the table\n"
     "  --json          print one JSON document instead of the report\n"
     "  --bind V        OMP_PROC_BIND for the programs (e.g. close, spread, true)\n"
     "  --places V      OMP_PLACES for the programs (e.g. cores, threads, {0}:4)\n"
-    "  --wait-policy V OMP_WAIT_POLICY for the programs (active or passive)\n"
+    "  --wait-policy V OMP_WAIT_POLICY for the programs (active or passive);\n"
+    "                  passive tells a runtime's spinning from the program's own\n"
     "  --show-affinity each run's threads report their CPUs (OMP_DISPLAY_AFFINITY),\n"
     "                  shown per thread in the verdict, CSV and JSON, with a\n"
     "                  warning when two threads share a one-CPU place or the\n"
@@ -108,14 +124,17 @@ const char* const usage =
     "  2  a usage error: an unknown name or option, a bad value, a setting the\n"
     "     runtime rejects, a missing build, an output folder that cannot be used\n"
     "  3  a result could not be written: standard output, a file of the sweep or\n"
-    "     a plot (the runs are then saved elsewhere, and the runner says where)\n"
+    "     explain, or a plot (the runs are then saved elsewhere, and the runner\n"
+    "     says where)\n"
     "A runner stopped by Ctrl-C (or SIGTERM, SIGHUP, SIGQUIT) reports the runs\n"
-    "done and then ends by that signal.\n";
+    "done, writes them, marked incomplete, and then ends by that signal.\n";
 
 // The commands an option belongs to.
 constexpr unsigned forRun = 1u << static_cast<unsigned>(Command::Run);
 constexpr unsigned forSweep = 1u << static_cast<unsigned>(Command::Sweep);
-constexpr unsigned forBoth = forRun | forSweep;
+constexpr unsigned forExplain = 1u << static_cast<unsigned>(Command::Explain);
+constexpr unsigned forAll = forRun | forSweep | forExplain;
+constexpr unsigned forTimed = forSweep | forExplain;  // the commands that repeat runs and write files
 constexpr unsigned forCompare = 1u << static_cast<unsigned>(Command::Compare);
 
 // A whole positive number written in decimal digits only, at most `limit`.
@@ -154,7 +173,8 @@ std::string readRuntimes(Request& r, const std::string& text) {
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  if (r.command == Command::Run && r.runtimes.size() > 1) return "run takes one runtime (gomp or llvm); sweep compares several";
+  if (r.command == Command::Run && r.runtimes.size() > 1)
+    return "run takes one runtime (gomp or llvm); sweep and explain compare several";
   return "";
 }
 
@@ -168,26 +188,26 @@ struct OptionRule {
 };
 
 const OptionRule optionRules[] = {
-    {"--quiet", forBoth, false, [](Request& r, const std::string&) { r.quiet = true; return std::string(); }},
-    {"--show-affinity", forBoth, false, [](Request& r, const std::string&) { r.showAffinity = true; return std::string(); }},
-    {"--json", forBoth | forCompare, false, [](Request& r, const std::string&) { r.json = true; return std::string(); }},
-    {"--timeout", forBoth, true,
+    {"--quiet", forAll, false, [](Request& r, const std::string&) { r.quiet = true; return std::string(); }},
+    {"--show-affinity", forAll, false, [](Request& r, const std::string&) { r.showAffinity = true; return std::string(); }},
+    {"--json", forAll | forCompare, false, [](Request& r, const std::string&) { r.json = true; return std::string(); }},
+    {"--timeout", forAll, true,
      [](Request& r, const std::string& v) {
        return readSeconds(v, r.timeoutSeconds) ? std::string()
                                                 : "--timeout wants seconds above 0 and at most " +
                                                       std::to_string(static_cast<long>(maxTimeout)) + ", not '" + v + "'";
      }},
-    {"--bind", forBoth, true, [](Request& r, const std::string& v) { r.bind = v; return needsValue("--bind", v); }},
-    {"--places", forBoth, true, [](Request& r, const std::string& v) { r.places = v; return needsValue("--places", v); }},
-    {"--wait-policy", forBoth, true,
+    {"--bind", forAll, true, [](Request& r, const std::string& v) { r.bind = v; return needsValue("--bind", v); }},
+    {"--places", forAll, true, [](Request& r, const std::string& v) { r.places = v; return needsValue("--places", v); }},
+    {"--wait-policy", forAll, true,
      [](Request& r, const std::string& v) { r.waitPolicy = v; return needsValue("--wait-policy", v); }},
-    {"--bin-dir", forBoth, true, [](Request& r, const std::string& v) { r.binDir = v; return needsValue("--bin-dir", v); }},
-    {"--gomp-bin-dir", forBoth, true,
+    {"--bin-dir", forAll, true, [](Request& r, const std::string& v) { r.binDir = v; return needsValue("--bin-dir", v); }},
+    {"--gomp-bin-dir", forAll, true,
      [](Request& r, const std::string& v) { r.gompBinDir = v; return needsValue("--gomp-bin-dir", v); }},
-    {"--llvm-bin-dir", forBoth, true,
+    {"--llvm-bin-dir", forAll, true,
      [](Request& r, const std::string& v) { r.llvmBinDir = v; return needsValue("--llvm-bin-dir", v); }},
-    {"--runtime", forBoth, true, readRuntimes},
-    {"--threads", forRun, true,
+    {"--runtime", forAll, true, readRuntimes},
+    {"--threads", forRun | forExplain, true,
      [](Request& r, const std::string& v) {
        long threads = 0;
        if (!readCount(v, maxTeamSize, threads))
@@ -201,7 +221,7 @@ const OptionRule optionRules[] = {
        parseTeamList(v, r.teams, error);
        return error;
      }},
-    {"--repeats", forSweep, true,
+    {"--repeats", forTimed, true,
      [](Request& r, const std::string& v) {
        long repeats = 0;
        if (!readCount(v, maxRepeats, repeats))
@@ -209,8 +229,8 @@ const OptionRule optionRules[] = {
        r.repeats = static_cast<int>(repeats);
        return std::string();
      }},
-    {"--out", forSweep, true, [](Request& r, const std::string& v) { r.outDir = v; return needsValue("--out", v); }},
-    {"--warmup", forSweep, true,
+    {"--out", forTimed, true, [](Request& r, const std::string& v) { r.outDir = v; return needsValue("--out", v); }},
+    {"--warmup", forTimed, true,
      [](Request& r, const std::string& v) {
        long warmups = 0;
        if (v != "0" && !readCount(v, maxWarmups, warmups))
@@ -218,7 +238,7 @@ const OptionRule optionRules[] = {
        r.warmups = static_cast<int>(warmups);
        return std::string();
      }},
-    {"--order", forSweep, true,
+    {"--order", forTimed, true,
      [](Request& r, const std::string& v) {
        for (RunOrder order : {RunOrder::Shuffled, RunOrder::Fixed})
          if (v == runOrderName(order)) {
@@ -227,7 +247,7 @@ const OptionRule optionRules[] = {
          }
        return "--order wants shuffled or fixed, not '" + v + "'";
      }},
-    {"--seed", forSweep | forCompare, true,
+    {"--seed", forTimed | forCompare, true,
      [](Request& r, const std::string& v) {
        std::uint64_t seed = 0;
        if (!readSeed(v, seed)) return "--seed wants a whole number from 0 to 18446744073709551615, not '" + v + "'";
@@ -236,21 +256,25 @@ const OptionRule optionRules[] = {
      }},
 };
 
-// The programs the words name: every program when there is none; for sweep
-// only those whose team follows OMP_NUM_THREADS.
+// The programs the words name: every program of the suite when there is
+// none; for sweep only those whose team follows OMP_NUM_THREADS. A twin is
+// run only when named, after the suite's programs.
 std::string selectPrograms(Request& r, const std::vector<std::string>& words) {
   const bool sweep = r.command == Command::Sweep;
   std::vector<bool> chosen(suitePrograms().size(), words.empty());
+  std::vector<bool> twins(twinPrograms().size(), false);
   for (const std::string& w : words) {
     Family family{};
     const bool all = w == "all";
     const bool isFamily = familyFromName(w, family);
-    const ProgramInfo* named = findProgram(w);
+    const ProgramInfo* named = findProgramOrTwin(w);
     if (!all && !isFamily && named == nullptr) return "unknown program or family '" + w + "'";
     for (std::size_t i = 0; i < suitePrograms().size(); ++i) {
       const ProgramInfo& p = suitePrograms()[i];
       if (all || (isFamily && p.family == family) || named == &p) chosen[i] = true;
     }
+    for (std::size_t i = 0; i < twinPrograms().size(); ++i)
+      if (named == &twinPrograms()[i]) twins[i] = true;
     if (sweep && named != nullptr && !followsTeamSetting(*named))
       return std::string(named->name) + " does not take its team from OMP_NUM_THREADS, so sweep cannot time it";
   }
@@ -258,7 +282,34 @@ std::string selectPrograms(Request& r, const std::vector<std::string>& words) {
     const ProgramInfo& p = suitePrograms()[i];
     if (chosen[i] && (!sweep || followsTeamSetting(p))) r.programs.push_back(&p);
   }
+  for (std::size_t i = 0; i < twinPrograms().size(); ++i)
+    if (twins[i]) r.programs.push_back(&twinPrograms()[i]);
   if (r.programs.empty()) return "the selection holds no program that sweep can time";
+  return "";
+}
+
+// The pairs the words name (every pair when there is none), and their
+// programs, each once, in the order of the pairs.
+std::string selectPairs(Request& r, const std::vector<std::string>& words) {
+  std::vector<bool> chosen(programPairs().size(), words.empty());
+  for (const std::string& w : words) {
+    const std::vector<const ProgramPair*> selected = pairsSelected(w);
+    Family family{};
+    if (selected.empty()) {
+      if (familyFromName(w, family) || findProgramOrTwin(w) != nullptr) return "no pair holds " + w + " (see suite-runner --help)";
+      return "unknown pair, program or family '" + w + "'";
+    }
+    for (const ProgramPair* p : selected) chosen[static_cast<std::size_t>(p - programPairs().data())] = true;
+  }
+  for (std::size_t i = 0; i < programPairs().size(); ++i) {
+    if (!chosen[i]) continue;
+    const ProgramPair& pair = programPairs()[i];
+    r.pairs.push_back(&pair);
+    for (const char* name : {pair.programA, pair.programB}) {
+      const ProgramInfo* p = findProgramOrTwin(name);
+      if (p != nullptr && std::find(r.programs.begin(), r.programs.end(), p) == r.programs.end()) r.programs.push_back(p);
+    }
+  }
   return "";
 }
 
@@ -298,6 +349,7 @@ const char* commandName(Command command) {
   switch (command) {
     case Command::Run: return "run";
     case Command::Sweep: return "sweep";
+    case Command::Explain: return "explain";
     case Command::Compare: return "compare";
   }
   return "";
@@ -314,7 +366,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
   };
   Request& r = parsed.request;
   r.commandLine = shellCommandLine(args);
-  if (args.size() < 2) return refuse("name a command: run, sweep or compare");
+  if (args.size() < 2) return refuse("name a command: run, sweep, explain or compare");
   const std::string& command = args[1];
   if (command == "--help" || command == "-h" || command == "help") {
     parsed.kind = ParsedCommandLine::Kind::Help;
@@ -323,7 +375,11 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
   if (command == "run") r.command = Command::Run;
   else if (command == "sweep") r.command = Command::Sweep;
   else if (command == "compare") r.command = Command::Compare;
-  else return refuse("unknown command '" + command + "'");
+  else if (command == "explain") {
+    r.command = Command::Explain;
+    r.repeats = 5;
+    r.outDir = "results-explain";
+  } else return refuse("unknown command '" + command + "'");
   const unsigned commandBit = 1u << static_cast<unsigned>(r.command);
   std::vector<std::string> words;
   for (std::size_t i = 2; i < args.size(); ++i) {
@@ -362,7 +418,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
       return refuse("compare takes two sweep files, OLD.json NEW.json; " +
                     (words.empty() ? std::string("none is given") : std::to_string(words.size()) + " given"));
     r.files = words;
-  } else if (std::string error = selectPrograms(r, words); !error.empty()) {
+  } else if (const std::string error = r.command == Command::Explain ? selectPairs(r, words) : selectPrograms(r, words);
+             !error.empty()) {
     return refuse(error);
   }
   parsed.kind = ParsedCommandLine::Kind::Request;
@@ -392,6 +449,7 @@ ResolvedSettings settingsFor(const Request& request, const OpenMpEnvironment& en
   Settings s;
   s.command = request.command;
   s.programs = request.programs;
+  s.pairs = request.pairs;
   s.runtimes = request.runtimes.empty() ? std::vector<Runtime>{ownRuntime} : request.runtimes;
   s.timeoutSeconds = request.timeoutSeconds;
   s.quiet = request.quiet;
@@ -399,9 +457,10 @@ ResolvedSettings settingsFor(const Request& request, const OpenMpEnvironment& en
   s.outDir = request.outDir;
   s.commandLine = request.commandLine;
   const bool sweep = s.command == Command::Sweep;
-  s.repeats = sweep ? request.repeats : 1;
-  s.warmups = sweep ? request.warmups : 0;
-  s.order = sweep ? request.order : RunOrder::Fixed;
+  const bool timed = s.command != Command::Run;
+  s.repeats = timed ? request.repeats : 1;
+  s.warmups = timed ? request.warmups : 0;
+  s.order = timed ? request.order : RunOrder::Fixed;
   s.seedGiven = request.seed.has_value();
   s.seed = request.seed.value_or(0);
 

@@ -8,6 +8,7 @@
 
 #include "catalogue.hpp"
 #include "machine.hpp"
+#include "pairs.hpp"
 #include "spread.hpp"
 
 // What the user asked the runner for, as plain data, in three steps that
@@ -20,12 +21,15 @@
 // Each step reports a refusal as one line; the runner prints it and ends
 // with status 2.
 
-enum class Command { Run, Sweep, Compare };
+enum class Command { Run, Sweep, Explain, Compare };
 const char* commandName(Command command);
 
 struct Request {
   Command command = Command::Run;
-  std::vector<const ProgramInfo*> programs;  // in the catalogue's order
+  // run and sweep: in the catalogue's order, the twins named after the
+  // suite's programs; explain: the programs of its pairs, in their order.
+  std::vector<const ProgramInfo*> programs;
+  std::vector<const ProgramPair*> pairs;     // explain: the pairs, in their order
   std::vector<Runtime> runtimes;             // empty: the runner's own
   std::string binDir;                        // --bin-dir, "" when not given
   std::string gompBinDir;                    // --gomp-bin-dir
@@ -37,14 +41,14 @@ struct Request {
   std::optional<std::string> bind;        // --bind: OMP_PROC_BIND
   std::optional<std::string> places;      // --places: OMP_PLACES
   std::optional<std::string> waitPolicy;  // --wait-policy: OMP_WAIT_POLICY
-  std::optional<std::string> threads;     // run --threads N: OMP_NUM_THREADS
+  std::optional<std::string> threads;     // run, explain --threads N: OMP_NUM_THREADS
   bool showAffinity = false;              // --show-affinity
   std::vector<int> teams;                 // sweep --teams, sorted; empty: the default
-  int repeats = 3;                        // sweep --repeats
-  int warmups = 1;                        // sweep --warmup: runs per cell not counted
-  RunOrder order = RunOrder::Shuffled;    // sweep --order
-  std::optional<std::uint64_t> seed;      // sweep and compare --seed; unset: a fresh one
-  std::string outDir = "results";         // sweep --out
+  int repeats = 3;                        // sweep, explain --repeats (explain: 5)
+  int warmups = 1;                        // sweep, explain --warmup: runs per cell not counted
+  RunOrder order = RunOrder::Shuffled;    // sweep, explain --order
+  std::optional<std::uint64_t> seed;      // sweep, explain, compare --seed; unset: a fresh one
+  std::string outDir = "results";         // sweep, explain --out (explain: results-explain)
   std::vector<std::string> files;         // compare: the OLD and the NEW sweep file
   std::string commandLine;                // the runner's arguments, quoted for a shell
 };
@@ -80,6 +84,7 @@ OpenMpEnvironment readOpenMpEnvironment();
 struct Settings {
   Command command = Command::Run;
   std::vector<const ProgramInfo*> programs;
+  std::vector<const ProgramPair*> pairs;  // explain
   std::vector<Runtime> runtimes;  // at least one
   double timeoutSeconds = 600.0;
   bool quiet = false;
@@ -95,15 +100,15 @@ struct Settings {
   // asked for with --show-affinity, and always when OMP_PROC_BIND or
   // OMP_PLACES is given, since then the places are what was asked for.
   bool showAffinity = false;
-  // run: OMP_NUM_THREADS as given (or the --threads value, or the core
-  // count), and the team size it sets.
+  // run and explain: OMP_NUM_THREADS as given (or the --threads value, or
+  // the core count), and the team size it sets.
   std::string threadsSetting;
   long threads = 0;
   // sweep: the team sizes timed (the thread limit caps them), and those
   // asked for (the list given, or the default, with one thread added).
   std::vector<int> teams;
   std::vector<int> teamsAsked;
-  int repeats = 1;  // runs per program, team and runtime; 1 for run
+  int repeats = 1;  // counted runs per program, team and runtime; 1 for run
   int warmups = 0;  // runs per cell before the counted ones; 0 for run
   RunOrder order = RunOrder::Fixed;
   // The seed of the run order and of the bootstrap intervals: the one given,

@@ -50,7 +50,8 @@ struct Results {
   SweepEnvironment environment;  // host, kernel, vector flags, clock governor
   std::string startedAt;  // UTC, ISO 8601
   std::vector<RunRecord> runs;
-  std::vector<Summary> summary;  // sweep: one line per program, runtime and team
+  std::vector<Summary> summary;  // sweep, explain: one line per program, runtime and team
+  std::vector<PairResult> pairs;  // explain: one line per pair and runtime
   std::size_t planned = 0;       // runs planned; more than runs.size() when stopped early
   bool complete = true;          // false when the runner was stopped before the end
 };

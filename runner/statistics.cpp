@@ -141,3 +141,39 @@ void noteCpuBurn(std::vector<RunRecord>& runs, int cores) {
     r.note = cpuBurnNote(r.cost, r.launch.seconds, r.team, facts);
   }
 }
+
+std::vector<PairResult> comparePairs(const std::vector<RunRecord>& runs, const std::vector<const ProgramPair*>& pairs,
+                                     const std::vector<Runtime>& runtimes, std::uint64_t seed, int cores) {
+  // Each program's counted times under each runtime, and the team it ran with.
+  std::map<std::pair<const ProgramInfo*, Runtime>, std::vector<double>> times;
+  std::map<std::pair<const ProgramInfo*, Runtime>, int> teams;
+  for (const RunRecord& r : runs) {
+    if (r.warmup) continue;
+    teams[{r.program, r.runtime}] = r.team;
+    if (timed(r)) times[{r.program, r.runtime}].push_back(r.launch.seconds);
+  }
+  std::vector<PairResult> results;
+  for (const ProgramPair* pair : pairs)
+    for (Runtime runtime : runtimes) {
+      PairResult p;
+      p.pair = pair;
+      p.runtime = runtime;
+      p.a = findProgramOrTwin(pair->programA);
+      p.b = findProgramOrTwin(pair->programB);
+      const std::vector<double>& a = times[{p.a, runtime}];
+      const std::vector<double>& b = times[{p.b, runtime}];
+      const auto team = teams.find({p.a, runtime});
+      p.team = team != teams.end() ? team->second : 0;
+      p.spreadA = spreadOf(a);
+      p.spreadB = spreadOf(b);
+      p.ratio = ratioOfMedians(b, a, seed);
+      p.difference = differenceOf(p.ratio, Better::Lower);
+      if (p.difference == Difference::WithinNoise || p.difference == Difference::NoInterval) {
+        p.whyWide = wideIntervalReasons(p.spreadA, pair->programA, p.spreadB, pair->programB, p.team, cores);
+        if (p.whyWide.empty())
+          p.whyWide = p.difference == Difference::NoInterval ? p.ratio.noInterval : "the interval holds 1";
+      }
+      results.push_back(std::move(p));
+    }
+  return results;
+}

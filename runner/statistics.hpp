@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "catalogue.hpp"
 #include "machine.hpp"
 #include "median.hpp"
+#include "pairs.hpp"
 #include "spread.hpp"
 
 // The figures of each cell (program x team x runtime) of the timed runs:
@@ -53,6 +55,29 @@ std::vector<Summary> summarize(const std::vector<RunRecord>& runs, std::uint64_t
 // Flags every counted run that its cell's outlier rule picks out; warm-ups
 // and runs killed at the time limit are never flagged.
 void flagOutliers(std::vector<RunRecord>& runs);
+
+// One pair of programs under one runtime, as explain compares them: the
+// spread of each side's counted runs, median B over median A with its
+// bootstrap interval and verdict (lower is faster), and, when no difference
+// is claimed, what widened the interval.
+struct PairResult {
+  const ProgramPair* pair = nullptr;
+  Runtime runtime = Runtime::Gomp;
+  int team = 0;  // the team both ran with; 0 when neither ran
+  const ProgramInfo* a = nullptr;
+  const ProgramInfo* b = nullptr;
+  CellSpread spreadA;
+  CellSpread spreadB;
+  RatioEstimate ratio;
+  Difference difference = Difference::NoInterval;
+  std::string whyWide;
+};
+
+// A row per pair and runtime, in the order given, from the counted runs,
+// with intervals drawn with `seed`; `cores` is the number of processors the
+// runs had.
+std::vector<PairResult> comparePairs(const std::vector<RunRecord>& runs, const std::vector<const ProgramPair*>& pairs,
+                                     const std::vector<Runtime>& runtimes, std::uint64_t seed, int cores);
 
 // Sets the CPU-burn note of every run (cpuBurnNote of cost.hpp) on a machine
 // of `cores` processors: the work's CPU is the median CPU of the counted

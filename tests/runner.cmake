@@ -14,16 +14,29 @@ if(TARGET suite-runner)
     endif()
   endforeach()
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/built_programs.txt CONTENT "${built_lines}")
+  # The same for the twins of the programs (experiments/).
+  get_property(built_twins GLOBAL PROPERTY SUITE_EXPERIMENTS)
+  set(twin_lines "")
+  foreach(twin ${built_twins})
+    get_target_property(twin_sources ${twin} SOURCES)
+    if(twin_sources MATCHES "TARGET_OBJECTS:relaxed_fp")
+      string(APPEND twin_lines "${twin} relaxed\n")
+    else()
+      string(APPEND twin_lines "${twin} strict\n")
+    endif()
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/built_twins.txt CONTENT "${twin_lines}")
 
   # The runner's pieces: the request and settings, catalogue, expectations,
   # verdicts, records and columns, files, launching.
   suite_test(runner_test SOURCES test_runner.cpp LIBS suite_runner_core nlohmann_json::nlohmann_json)
   target_compile_definitions(runner_test PRIVATE SUITE_BUILT_PROGRAMS="${CMAKE_CURRENT_BINARY_DIR}/built_programs.txt"
+                             SUITE_BUILT_TWINS="${CMAKE_CURRENT_BINARY_DIR}/built_twins.txt"
                              SUITE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # The sweep's plot scripts, and gnuplot on them when it is installed.
   suite_test(plots_test SOURCES test_plots.cpp LIBS suite_runner_core)
   # The runner started as a user would, on real and on stand-in programs.
   suite_test(runner_programs_test SOURCES test_runner_programs.cpp LIBS suite_runner_core nlohmann_json::nlohmann_json
              LABELS programs)
-  add_dependencies(runner_programs_test suite-runner)
+  add_dependencies(runner_programs_test suite-runner ${built_twins})
 endif()

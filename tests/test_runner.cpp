@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "formats.hpp"
 #include "launch.hpp"
 #include "machine.hpp"
+#include "pairs.hpp"
 #include "pinned_reports.hpp"
 #include "program_runner.hpp"
 #include "progress.hpp"
@@ -172,6 +174,58 @@ TEST(Catalogue, MatchesTheProgramsCMakeBuilds) {
   std::map<std::string, std::string> listed;
   for (const ProgramInfo& p : suitePrograms()) listed[p.name] = floatingPointName(p.floatingPoint);
   EXPECT_EQ(listed, built);
+}
+
+// The twins are exactly the experiments CMake builds, relaxed where they are
+// linked so; each twin's row is its program's but for its name and phrase,
+// and a twin is no program of the suite.
+TEST(Catalogue, TwinsAreTheExperimentsCMakeBuildsEachBesideItsProgram) {
+  std::map<std::string, std::string> built;
+  std::istringstream lines(readFile(SUITE_BUILT_TWINS));
+  for (std::string name, fp; lines >> name >> fp;) built[name] = fp;
+  ASSERT_FALSE(built.empty()) << SUITE_BUILT_TWINS;
+  std::map<std::string, std::string> listed;
+  for (const ProgramInfo& t : twinPrograms()) {
+    listed[t.name] = floatingPointName(t.floatingPoint);
+    EXPECT_EQ(findTwin(t.name), &t);
+    EXPECT_EQ(findProgramOrTwin(t.name), &t);
+    EXPECT_EQ(findProgram(t.name), nullptr) << t.name;
+    const ProgramInfo* p = programOfTwin(t);
+    ASSERT_NE(p, nullptr) << t.name;
+    EXPECT_EQ(std::string(t.name).rfind(std::string(p->name) + "-", 0), 0u) << t.name;
+    EXPECT_EQ(std::tuple(t.family, t.team, t.arrangement, t.printed, t.floatingPoint),
+              std::tuple(p->family, p->team, p->arrangement, p->printed, p->floatingPoint))
+        << t.name;
+    EXPECT_EQ(std::string(t.demonstrates).rfind("twin: ", 0), 0u) << t.demonstrates;
+    EXPECT_GT(catalogueIndex(t), catalogueIndex(*p));
+    EXPECT_GE(catalogueIndex(t), suitePrograms().size());
+  }
+  EXPECT_EQ(listed, built);
+  for (const ProgramInfo& p : suitePrograms()) {
+    EXPECT_EQ(programOfTwin(p), nullptr) << p.name;
+    EXPECT_EQ(findTwin(p.name), nullptr) << p.name;
+    EXPECT_EQ(findProgramOrTwin(p.name), &p);
+  }
+  EXPECT_EQ(suitePrograms().size(), 13u);
+  EXPECT_EQ(findProgramOrTwin("tally-private-seed-nonesuch"), nullptr);
+}
+
+// A twin is judged against what its program must print.
+TEST(Expectations, ATwinIsJudgedAgainstItsProgramsOutput) {
+  std::vector<RunRecord> runs;
+  for (const std::string& output : {pinned::privateSeedFaces, pinned::sharedSeedFaces}) {
+    RunRecord r;
+    r.program = findTwin("tally-private-seed-padded");
+    r.team = 8;
+    r.asked = 8;
+    r.launch.started = true;
+    r.launch.exitStatus = 0;
+    r.launch.out = output;
+    runs.push_back(r);
+  }
+  judgeRuns(runs);
+  EXPECT_EQ(runs[0].verdict.outcome, Outcome::PassExact) << runs[0].verdict.detail;
+  EXPECT_EQ(runs[1].verdict.outcome, Outcome::Fail);
 }
 
 TEST(Catalogue, NamesAndFamiliesSelectTheirRows) {
@@ -656,6 +710,56 @@ TEST(Request, EveryOptionBecomesAField) {
   EXPECT_EQ(namesOf(parse({"run", "draw-ten", "draw", "draw-ten"}).request.programs), std::vector<std::string>{"draw-ten"});
 }
 
+// Twins run only when named, after the suite's programs; no family selects
+// them. A sweep takes a twin whose team follows OMP_NUM_THREADS.
+TEST(Request, TwinsRunOnlyWhenNamed) {
+  EXPECT_EQ(namesOf(parse({"run", "tally-private-seed-padded", "draw-ten", "tally-private-seed"}).request.programs),
+            (std::vector<std::string>{"tally-private-seed", "draw-ten", "tally-private-seed-padded"}));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"run"}, {"run", "all"}, {"run", "tally"}, {"sweep"}})
+    for (const ProgramInfo* p : parse(args).request.programs) EXPECT_EQ(programOfTwin(*p), nullptr) << p->name;
+  EXPECT_EQ(namesOf(parse({"sweep", "tally-atomic-local-counts"}).request.programs),
+            std::vector<std::string>{"tally-atomic-local-counts"});
+  EXPECT_NE(parse({"sweep", "tally-private-seed-hoisted"}).error.find("does not take its team from OMP_NUM_THREADS"),
+            std::string::npos);
+}
+
+// explain takes pairs, programs or families; it times the programs of the
+// pairs, each once, and repeats 5 times by default into its own folder.
+TEST(Request, ExplainTakesPairsAndTheirPrograms) {
+  const auto pairNames = [](const Request& r) {
+    std::vector<std::string> names;
+    for (const ProgramPair* p : r.pairs) names.emplace_back(p->name);
+    return names;
+  };
+  const Request all = parse({"explain"}).request;
+  EXPECT_EQ(all.command, Command::Explain);
+  EXPECT_EQ(all.pairs.size(), programPairs().size());
+  EXPECT_EQ(all.repeats, 5);
+  EXPECT_EQ(all.warmups, 1);
+  EXPECT_EQ(all.order, RunOrder::Shuffled);
+  EXPECT_EQ(all.outDir, "results-explain");
+  const Request tally = parse({"explain", "padded-rows", "hoisted-thread-number", "--repeats", "7", "--threads", "4", "--seed",
+                               "3", "--out", "e", "--runtime", "gomp,llvm", "--warmup", "0", "--order", "fixed"})
+                            .request;
+  EXPECT_EQ(pairNames(tally), (std::vector<std::string>{"padded-rows", "hoisted-thread-number"}));
+  EXPECT_EQ(namesOf(tally.programs),
+            (std::vector<std::string>{"tally-private-seed", "tally-private-seed-padded", "tally-private-seed-hoisted"}));
+  EXPECT_EQ(tally.repeats, 7);
+  EXPECT_EQ(tally.threads, std::optional<std::string>("4"));
+  EXPECT_EQ(tally.seed, std::optional<std::uint64_t>(3));
+  EXPECT_EQ(tally.outDir, "e");
+  EXPECT_EQ(tally.runtimes, (std::vector<Runtime>{Runtime::Gomp, Runtime::Llvm}));
+  EXPECT_EQ(tally.warmups, 0);
+  EXPECT_EQ(tally.order, RunOrder::Fixed);
+  // A family, a program of either side, a pair given twice.
+  std::vector<std::string> family;
+  for (const ProgramPair* p : pairsSelected("quadrature")) family.emplace_back(p->name);
+  EXPECT_EQ(pairNames(parse({"explain", "quadrature"}).request), family);
+  EXPECT_EQ(pairNames(parse({"explain", "tally-atomic-local-counts", "local-counts"}).request),
+            std::vector<std::string>{"local-counts"});
+  EXPECT_EQ(namesOf(parse({"explain", "lanes"}).request.programs), (std::vector<std::string>{"quad-blocks-fast", "quad-lanes"}));
+}
+
 TEST(Request, HelpAnywhere) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"sweep", "--teams", "1", "-h"},
                                                {"run", "--help", "--frobnicate"}, {"compare", "a", "--help"}})
@@ -667,7 +771,15 @@ TEST(Request, HelpAnywhere) {
 
 TEST(Request, UsageErrorsAreOneLine) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{}, "name a command: run, sweep or compare"},
+      {{}, "name a command: run, sweep, explain or compare"},
+      {{"explain", "nosuch"}, "unknown pair, program or family 'nosuch'"},
+      {{"explain", "sampling"}, "no pair holds sampling"},
+      {{"explain", "draw-ten"}, "no pair holds draw-ten"},
+      {{"explain", "--teams", "1,2"}, "unknown option '--teams' for explain"},
+      {{"explain", "--repeats", "0"}, "--repeats wants a count from 1 to 1000, not '0'"},
+      {{"explain", "--warmup", "-1"}, "--warmup wants a count from 0 to 100, not '-1'"},
+      {{"explain", "--order", "sideways"}, "--order wants shuffled or fixed, not 'sideways'"},
+      {{"run", "tally-private-seed-nonesuch"}, "unknown program or family 'tally-private-seed-nonesuch'"},
       {{"compare", "old.json"}, "compare takes two sweep files, OLD.json NEW.json; 1 given"},
       {{"compare", "a", "b", "c"}, "compare takes two sweep files, OLD.json NEW.json; 3 given"},
       {{"compare", "a", "b", "--seed"}, "--seed needs a value"},
@@ -703,7 +815,7 @@ TEST(Request, UsageErrorsAreOneLine) {
       {{"sweep", "tally-private-seed"}, "tally-private-seed does not take its team from OMP_NUM_THREADS, so sweep cannot time it"},
       {{"sweep", "sample-serial"}, "does not take its team from OMP_NUM_THREADS"},
       {{"run", "--runtime", "iomp"}, "--runtime 'iomp': 'iomp' is not a runtime (gomp or llvm)"},
-      {{"run", "--runtime", "gomp,llvm"}, "run takes one runtime (gomp or llvm); sweep compares several"},
+      {{"run", "--runtime", "gomp,llvm"}, "run takes one runtime (gomp or llvm); sweep and explain compare several"},
       {{"sweep", "--runtime", "gomp,gomp"}, "--runtime lists gomp twice"},
       {{"sweep", "--runtime", "gomp,"}, "'' is not a runtime"},
       {{"sweep", "--warmup", "-1"}, "--warmup wants a count from 0 to 100, not '-1'"},
@@ -886,6 +998,23 @@ TEST(Settings, TheOrderWarmupsAndSeedOfTheRuns) {
     EXPECT_EQ(r.settings->seedGiven, c.seedGiven) << c.args.back();
     EXPECT_EQ(r.settings->seed, c.seed) << c.args.back();
   }
+}
+
+// explain: the team of run, the counts of a sweep.
+TEST(Settings, ExplainTakesTheTeamOfRunAndTheCountsOfASweep) {
+  const ResolvedSettings s = settingsOf({{"explain", "lanes", "--threads", "6"}});
+  ASSERT_TRUE(s.settings) << s.error;
+  EXPECT_EQ(s.settings->threads, 6);
+  EXPECT_EQ(s.settings->threadsSetting, "6");
+  EXPECT_EQ(s.settings->repeats, 5);
+  EXPECT_EQ(s.settings->warmups, 1);
+  EXPECT_EQ(s.settings->order, RunOrder::Shuffled);
+  EXPECT_EQ(s.settings->pairs.size(), 1u);
+  EXPECT_TRUE(s.settings->teams.empty());
+  const ResolvedSettings fromEnvironment = settingsOf({{"explain"}, {{"OMP_NUM_THREADS", "3"}}});
+  ASSERT_TRUE(fromEnvironment.settings) << fromEnvironment.error;
+  EXPECT_EQ(fromEnvironment.settings->threads, 3);
+  EXPECT_EQ(settingsOf({{"explain"}, {}, 2}).settings->threads, 2);
 }
 
 TEST(Settings, CountsAndTheirNouns) {
@@ -1506,6 +1635,108 @@ TEST(Summary, TheCpuBurnNoteAgainstTheOneThreadRuns) {
   EXPECT_EQ(t.find("quad-blocks (llvm, team 8), "), std::string::npos) << t;
 }
 
+// explain's comparison of a pair: B over A from exactly the counted runs of
+// each, under each runtime; the reasons when no difference is claimed; no
+// runs, no ratio.
+TEST(Pairs, BOverAWithItsIntervalAndWhyItIsWide) {
+  MadeUpSweep s;
+  s.results.settings.command = Command::Explain;
+  const auto add = [&](const char* name, Runtime runtime, const std::vector<double>& times) {
+    const ProgramInfo* p = findProgramOrTwin(name);
+    ASSERT_NE(p, nullptr) << name;
+    for (std::size_t k = 0; k < times.size(); ++k) {
+      RunRecord r;
+      r.program = p;
+      r.build = runtime == Runtime::Gomp ? 0 : 1;
+      r.runtime = runtime;
+      r.team = 8;
+      r.asked = 8;
+      r.run = static_cast<int>(k) + 1;
+      r.launch.seconds = times[k];
+      r.verdict = Verdict{Outcome::PassExact, ""};
+      s.results.runs.push_back(r);
+    }
+    // A slow warm-up of each: never counted.
+    s.results.runs.back().warmup = true;
+    s.results.runs.back().launch.seconds = 30.0;
+  };
+  const std::vector<double> packed = {0.150, 0.152, 0.149, 0.151, 0.150, 9.0};
+  const std::vector<double> padded = {0.027, 0.026, 0.027, 0.028, 0.027, 9.0};
+  add("tally-private-seed", Runtime::Gomp, packed);
+  add("tally-private-seed-padded", Runtime::Gomp, padded);
+  // Under llvm the twin is as fast as its program, give or take a lot.
+  add("tally-private-seed", Runtime::Llvm, {0.10, 0.30, 0.10, 0.30, 0.20, 9.0});
+  add("tally-private-seed-padded", Runtime::Llvm, {0.30, 0.10, 0.30, 0.10, 0.20, 9.0});
+  const std::vector<const ProgramPair*> pairs = {findPair("padded-rows"), findPair("hoisted-thread-number")};
+  const std::uint64_t seed = 11;
+  const std::vector<PairResult> rows = comparePairs(s.results.runs, pairs, {Runtime::Gomp, Runtime::Llvm}, seed, 15);
+  ASSERT_EQ(rows.size(), 4u);
+  const PairResult& gomp = rows[0];
+  EXPECT_EQ(gomp.pair, pairs[0]);
+  EXPECT_EQ(gomp.runtime, Runtime::Gomp);
+  EXPECT_EQ(gomp.team, 8);
+  EXPECT_EQ(gomp.spreadA.runs, 5);
+  EXPECT_DOUBLE_EQ(gomp.spreadA.median, 0.150);
+  EXPECT_DOUBLE_EQ(gomp.spreadB.median, 0.027);
+  const RatioEstimate expected = ratioOfMedians({0.027, 0.026, 0.027, 0.028, 0.027}, {0.150, 0.152, 0.149, 0.151, 0.150}, seed);
+  EXPECT_DOUBLE_EQ(gomp.ratio.ratio, 0.027 / 0.150);
+  EXPECT_EQ(gomp.ratio.low, expected.low);
+  EXPECT_EQ(gomp.ratio.high, expected.high);
+  EXPECT_EQ(gomp.difference, Difference::Faster);
+  EXPECT_EQ(gomp.whyWide, "");
+  const PairResult& llvm = rows[1];
+  EXPECT_EQ(llvm.difference, Difference::WithinNoise);
+  EXPECT_NE(llvm.whyWide.find("tally-private-seed's runs vary by 50% (MAD over median)"), std::string::npos) << llvm.whyWide;
+  // The hoisted twin never ran: nothing to compare, and that is said.
+  EXPECT_EQ(rows[2].team, 8);  // A ran
+  EXPECT_EQ(rows[2].spreadB.runs, 0);
+  EXPECT_EQ(rows[2].difference, Difference::NoInterval);
+  EXPECT_EQ(rows[2].ratio.noInterval, "no runs to compare");
+  EXPECT_NE(rows[2].whyWide.find("tally-private-seed-hoisted has 0 runs; an interval needs 3"), std::string::npos) << rows[2].whyWide;
+  // On 2 cores the team of 8 takes turns: the first reason given.
+  const std::vector<PairResult> crowded = comparePairs(s.results.runs, pairs, {Runtime::Llvm}, seed, 2);
+  EXPECT_EQ(crowded[0].whyWide.rfind("the team of 8 shares 2 cores, so its threads take turns; ", 0), 0u) << crowded[0].whyWide;
+
+  // The table, CSV and JSON of explain.
+  s.results.pairs = rows;
+  s.results.summary = summarize(s.results.runs, seed);
+  s.results.settings.repeats = 5;
+  s.results.settings.threadsSetting = "15";
+  const std::string t = explainTable(s.results);
+  for (const char* part : {"pair ", "the one change", "runtime", "time A", "time B", "ratio [95% interval]", "verdict",
+                           "ratio: time B / time A; faster: B is faster than A beyond noise",
+                           "padded-rows: A tally-private-seed, B tally-private-seed-padded (its twin)\n",
+                           "padded-rows (llvm): no difference claimed: ", "hoisted-thread-number (gomp): no difference claimed: "})
+    EXPECT_NE(t.find(part), std::string::npos) << part << "\n" << t;
+  EXPECT_NE(t.find("0.150   0.027  0.180 ["), std::string::npos) << t;
+  EXPECT_EQ(t.find("teams larger than"), std::string::npos) << t;
+  s.results.machine.cores = 2;
+  EXPECT_NE(explainTable(s.results).find("teams larger than the 2 cores the runs had take turns on them"), std::string::npos);
+  const auto csv = readCsv(pairsCsv(s.results));
+  ASSERT_EQ(csv.size(), 5u);
+  EXPECT_EQ(column(csv, 1, "pair"), "padded-rows");
+  EXPECT_EQ(column(csv, 1, "program_b"), "tally-private-seed-padded");
+  EXPECT_EQ(column(csv, 1, "verdict"), "faster");
+  EXPECT_EQ(column(csv, 1, "ratio"), "0.1800");
+  EXPECT_EQ(column(csv, 3, "ratio"), "");  // none
+  const nlohmann::json doc = nlohmann::json::parse(resultsJson(s.results));
+  ASSERT_EQ(doc["pairs"].size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i)
+    for (const Column<PairResult>& c : pairColumns()) {
+      const nlohmann::json& value = doc["pairs"][i][c.name];
+      const std::string cell = column(csv, i + 1, c.name);
+      if (value.is_null()) EXPECT_EQ(cell, "") << c.name;
+      else if (value.is_string()) EXPECT_EQ(cell, value.get<std::string>()) << c.name;
+      else if (value.is_boolean()) EXPECT_EQ(cell, value.get<bool>() ? "true" : "false") << c.name;
+      else if (value.is_number_integer()) EXPECT_EQ(cell, std::to_string(value.get<long long>())) << c.name;
+      else EXPECT_EQ(std::strtod(cell.c_str(), nullptr), value.get<double>()) << c.name;
+    }
+  EXPECT_EQ(doc["pairs"][0]["ratio_low"], std::strtod(column(csv, 1, "ratio_low").c_str(), nullptr));
+  // A sweep's document has no pairs.
+  s.results.settings.command = Command::Sweep;
+  EXPECT_FALSE(nlohmann::json::parse(resultsJson(s.results)).contains("pairs"));
+}
+
 TEST(Summary, MedianSpeedupAndEfficiencyAgainstOneThreadOfTheSameRuntime) {
   MadeUpSweep s;
   const struct {
@@ -1622,6 +1853,31 @@ TEST(Table, SweepTableGivesSpreadIntervalsAndTheSeed) {
       << t2;
   // One runtime: no column of runtime ratios.
   EXPECT_EQ(t2.find("llvm/gomp"), std::string::npos) << t2;
+}
+
+// run's last line counts the twins apart from the suite's programs.
+TEST(Table, RunTableCountsTwinsApart) {
+  const auto lastLine = [](const std::vector<const char*>& names) {
+    MadeUpSweep s;
+    s.results.settings.command = Command::Run;
+    for (const char* name : names) {
+      RunRecord r;
+      r.program = findProgramOrTwin(name);
+      r.launch.exitStatus = 0;
+      r.verdict = Verdict{Outcome::PassExact, "exact output"};
+      s.results.runs.push_back(r);
+    }
+    s.results.planned = s.results.runs.size();
+    const std::vector<std::string> lines = linesOf(runTable(s.results));
+    return lines.back();
+  };
+  EXPECT_EQ(lastLine({"tally-private-seed", "draw-ten"}), "all 2 programs print what they should");
+  EXPECT_EQ(lastLine({"tally-private-seed"}), "the program prints what it should");
+  EXPECT_EQ(lastLine({"tally-private-seed", "tally-private-seed-padded", "tally-atomic-local-counts"}),
+            "the program and 2 twins print what they should");
+  EXPECT_EQ(lastLine({"draw-ten", "quad-lanes", "tally-private-seed-hoisted"}), "all 2 programs and 1 twin print what they should");
+  EXPECT_EQ(lastLine({"tally-private-seed-padded"}), "the twin prints what it should");
+  EXPECT_EQ(lastLine({"tally-private-seed-padded", "tally-private-seed-hoisted"}), "all 2 twins print what they should");
 }
 
 TEST(Progress, ElapsedTimeAndAnEstimate) {

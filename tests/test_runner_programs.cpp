@@ -328,6 +328,9 @@ TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
       {{"sweep", "--warmup", "-1"}, {}, "--warmup wants a count from 0 to 100, not '-1'"},
       {{"sweep", "--order", "sideways"}, {}, "--order wants shuffled or fixed, not 'sideways'"},
       {{"sweep", "--seed", "x"}, {}, "--seed wants a whole number"},
+      {{"explain", "nosuch"}, {}, "unknown pair, program or family 'nosuch'"},
+      {{"explain", "--warmup", "-1"}, {}, "--warmup wants a count from 0 to 100, not '-1'"},
+      {{"explain", "padded-rows", "--out", "/dev/null/e"}, {}, "cannot create the output directory /dev/null/e"},
       {{"sweep", "draw-ten", "--out", "/dev/null/results"}, {}, "cannot create the output directory /dev/null/results"},
       {{"run", "--timeout", "1e7"}, {}, "--timeout wants seconds above 0 and at most 1000000"},
       {{"run", "--bind", ""}, {}, "--bind needs a value"},
@@ -1176,6 +1179,236 @@ TEST(RunnerRun, LlvmsWarningAboutTheTeamItGrantedPasses) {
   EXPECT_EQ(refused.exitStatus, 2) << refused.out << refused.err;
   EXPECT_EQ(refused.err,
             "suite-runner: the llvm runtime rejects OMP_PLACES='{100}': OMP: Warning #124: Ignoring invalid OS proc ID 100.\n");
+}
+
+// The twins run when named, beside their programs, and pass against their
+// programs' expected output.
+TEST(RunnerRun, NamedTwinsRunAndPassAgainstTheirProgramsOutput) {
+  const ProgramRun run = runProgram("suite-runner", {"OMP_NUM_THREADS=3"}, StdoutMode::Capture,
+                                    {"run", "tally-private-seed-padded", "tally-private-seed-hoisted", "tally-atomic-local-counts",
+                                     "tally-shared-seed-plain-cas", "draw-ten", "--quiet"});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  for (const char* twin : {"tally-private-seed-padded", "tally-private-seed-hoisted", "tally-atomic-local-counts",
+                           "tally-shared-seed-plain-cas"}) {
+    const std::string line = tableLine(run.out, twin);
+    EXPECT_NE(line.find("twin: "), std::string::npos) << twin << "\n" << run.out;
+    EXPECT_NE(line.find("pass (exact)"), std::string::npos) << twin << "\n" << run.out;
+  }
+  EXPECT_NE(tableLine(run.out, "tally-atomic-local-counts").find(" 3 "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("the program and 4 twins print what they should"), std::string::npos) << run.out;
+}
+
+// ---- explain ----------------------------------------------------------------------------------
+
+namespace {
+
+// A folder of stand-ins for the padded-rows pair: tally-private-seed runs
+// `scriptA`, its padded twin `scriptB`; each then prints what
+// tally-private-seed prints.
+std::string pairBinDir(const std::string& dir, const std::string& scriptA, const std::string& scriptB) {
+  const std::string bin = dir + "/bin";
+  std::filesystem::create_directories(bin);
+  writeScript(bin, "tally-private-seed", scriptA + "; " + printing(pinned::privateSeedFaces));
+  writeScript(bin, "tally-private-seed-padded", scriptB + "; " + printing(pinned::privateSeedFaces));
+  return bin;
+}
+
+// A pause that alternates between 0.02 s and 0.2 s from run to run of the
+// stand-in named `name`, counted in a file of `dir`.
+std::string alternatingPause(const std::string& dir, const std::string& name) {
+  const std::string count = dir + "/" + name + ".count";
+  return "n=$(cat " + count + " 2>/dev/null || echo 0); n=$((n+1)); echo $n > " + count +
+         "; if [ $((n % 2)) -eq 0 ]; then sleep 0.2; else sleep 0.02; fi";
+}
+
+std::vector<std::string> explainArgs(const std::string& bin, const std::string& out, std::vector<std::string> more) {
+  std::vector<std::string> args = {"explain", "padded-rows", "--bin-dir", bin, "--out", out};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+}  // namespace
+
+// The pair's programs run interleaved; the table gives the change, both
+// times, B/A with its interval and the verdict; the same table and every
+// run go into explain-pairs.csv, explain.csv and explain.json.
+TEST(RunnerExplain, ThePairsTableAndItsFiles) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = pairBinDir(dir, "sleep 0.2", "sleep 0.02");
+  const std::string out = dir + "/explained";
+  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0,
+                                   explainArgs(bin, out, {"--repeats", "3", "--seed", "5"}));
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_EQ(run.err, "");
+  for (const char* part : {"pair ", "the one change", "time A", "time B", "ratio [95% interval]", "verdict",
+                           "order: shuffled, seed 5 ", "padded-rows: A tally-private-seed, B tally-private-seed-padded (its twin)"})
+    EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+  const std::string row = tableLine(run.out, "padded-rows");
+  EXPECT_NE(row.find("each thread's row of the tally table on a cache line of its own"), std::string::npos) << row;
+  EXPECT_NE(row.find(" faster"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("wrote explain.csv, explain-pairs.csv, explain.json to " + out), std::string::npos) << run.out;
+  EXPECT_EQ(entriesStartingWith(out, ""), (std::vector<std::string>{"explain-pairs.csv", "explain.csv", "explain.json"}));
+  const nlohmann::json doc = nlohmann::json::parse(readFile(out + "/explain.json"));
+  ASSERT_EQ(doc["pairs"].size(), 1u);
+  const nlohmann::json& pair = doc["pairs"][0];
+  EXPECT_EQ(pair["pair"], "padded-rows");
+  EXPECT_EQ(pair["program_a"], "tally-private-seed");
+  EXPECT_EQ(pair["program_b"], "tally-private-seed-padded");
+  EXPECT_EQ(pair["runtime"], testedRuntimeName);
+  EXPECT_EQ(pair["team"], 8);
+  EXPECT_EQ(pair["runs_a"], 3);
+  EXPECT_EQ(pair["runs_b"], 3);
+  EXPECT_EQ(pair["verdict"], "faster");
+  EXPECT_GT(pair["ratio"].get<double>(), 0.02);
+  EXPECT_LT(pair["ratio_high"].get<double>(), 0.5);
+  EXPECT_LE(pair["ratio_low"].get<double>(), pair["ratio"].get<double>());
+  // Every run, the warm-ups marked, each judged: the twin against its
+  // program's expected output.
+  ASSERT_EQ(doc["runs"].size(), 8u);
+  int warmups = 0;
+  for (const nlohmann::json& r : doc["runs"]) {
+    EXPECT_EQ(r["verdict"], "pass") << r;
+    EXPECT_EQ(r["check"], "exact") << r;
+    warmups += r["warmup"].get<bool>() ? 1 : 0;
+  }
+  EXPECT_EQ(warmups, 2);
+  EXPECT_EQ(doc["settings"]["command"], "explain");
+  EXPECT_EQ(doc["settings"]["seed"], 5);
+  EXPECT_EQ(doc["complete"], true);
+  EXPECT_EQ(doc["summary"].size(), 2u);
+  EXPECT_EQ(linesOf(readFile(out + "/explain.csv")).size(), 9u);
+  const std::vector<std::string> pairs = linesOf(readFile(out + "/explain-pairs.csv"));
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[0].rfind("pair,change,program_a,program_b,twin,runtime,team,", 0), 0u) << pairs[0];
+  EXPECT_EQ(pairs[1].rfind("padded-rows,each thread's row of the tally table on a cache line of its own,", 0), 0u) << pairs[1];
+  // explain keeps a folder of its own: a sweep's folder is refused.
+  const std::string sweep = dir + "/sweep";
+  std::filesystem::create_directories(sweep);
+  std::ofstream(sweep + "/sweep.csv") << "x\n";
+  const Launch refused = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
+                                       explainArgs(bin, sweep, {"--repeats", "1"}));
+  EXPECT_EQ(refused.exitStatus, 2);
+  EXPECT_EQ(refused.err, "suite-runner: the output directory " + sweep +
+                             " holds 'sweep.csv', which is not a file of explain; explain replaces its folder whole, so give it a "
+                             "folder of its own\n");
+  std::filesystem::remove_all(dir);
+}
+
+// When the interval holds 1, or there is none, explain claims no difference
+// and says why: the runs vary, a cell has too few runs, or (on a machine of
+// 2 cores) the team of 8 takes turns on them.
+TEST(RunnerExplain, NoDifferenceIsClaimedWithoutOneAndTheReasonIsSaid) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = pairBinDir(dir, alternatingPause(dir, "a"), alternatingPause(dir, "b"));
+  const Launch noisy = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0,
+                                     explainArgs(bin, dir + "/e1", {"--repeats", "4", "--warmup", "0", "--order", "fixed"}));
+  EXPECT_EQ(noisy.exitStatus, 0) << noisy.out << noisy.err;
+  EXPECT_NE(tableLine(noisy.out, "padded-rows").find("within noise"), std::string::npos) << noisy.out;
+  const std::string why = std::string("padded-rows (") + std::string(testedRuntimeName) + "): no difference claimed: ";
+  // (On a machine of fewer than 8 cores the sharing is named first.)
+  const std::string noisyWhy = noisy.out.substr(std::min(noisy.out.find(why), noisy.out.size()));
+  EXPECT_NE(noisyWhy.find("tally-private-seed's runs vary by "), std::string::npos) << noisy.out;
+
+  const Launch few = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0,
+                                   explainArgs(bin, dir + "/e2", {"--repeats", "2", "--warmup", "0"}));
+  EXPECT_EQ(few.exitStatus, 0) << few.out << few.err;
+  EXPECT_NE(tableLine(few.out, "padded-rows").find("(no interval)  no interval"), std::string::npos) << few.out;
+  const std::string fewWhy = few.out.substr(std::min(few.out.find(why), few.out.size()));
+  EXPECT_NE(fewWhy.find("tally-private-seed has 2 runs; an interval needs 3; tally-private-seed-padded has 2 runs"),
+            std::string::npos)
+      << few.out;
+  const nlohmann::json pair = nlohmann::json::parse(readFile(dir + "/e2/explain.json"))["pairs"][0];
+  EXPECT_EQ(pair["no_interval"], "only 2 runs in a cell; an interval needs 3");
+  EXPECT_TRUE(pair["ratio_low"].is_null());
+
+  // Two CPUs for the team of 8 (taskset, where there is one).
+  const std::string taskset = "/usr/bin/taskset";
+  const CpuSet available = machineTopology().available;
+  if (access(taskset.c_str(), X_OK) == 0 && available.size() >= 2) {
+    std::vector<std::string> args = {"-c", std::to_string(available[0]) + "," + std::to_string(available[1]),
+                                     programPath("suite-runner")};
+    for (const std::string& a : explainArgs(bin, dir + "/e3", {"--repeats", "4", "--warmup", "0", "--order", "fixed"}))
+      args.push_back(a);
+    const Launch crowded = launchProgram(taskset, environmentWith(toolsPath(dir)), 120.0, args);
+    EXPECT_EQ(crowded.exitStatus, 0) << crowded.out << crowded.err;
+    EXPECT_NE(crowded.out.find(why + "the team of 8 shares 2 cores, so its threads take turns; "), std::string::npos)
+        << crowded.out;
+    EXPECT_NE(crowded.out.find("teams larger than the 2 cores the runs had take turns on them"), std::string::npos) << crowded.out;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// A twin is judged against its program's expected output.
+TEST(RunnerExplain, ATwinThatPrintsOtherwiseFails) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = pairBinDir(dir, "true", "true");
+  writeScript(bin, "tally-private-seed-padded", printing(pinned::sharedSeedFaces));
+  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
+                                   explainArgs(bin, dir + "/e", {"--repeats", "1", "--warmup", "0"}));
+  EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("tally-private-seed-padded (" + std::string(testedRuntimeName) +
+                         ", team 8, run 1): line 1: expected '0 10002264', got '0 10005435'"),
+            std::string::npos)
+      << run.out;
+  std::filesystem::remove_all(dir);
+}
+
+// Ctrl-C during explain: the running program ends at once, the runs done are
+// shown and written, marked incomplete, and the runner ends by the signal.
+TEST(RunnerExplain, AStopKeepsTheFinishedRuns) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = pairBinDir(dir, "true",
+                                     "if [ -e " + dir + "/ran ]; then echo $$ > " + dir + "/hanging; exec sleep 300; fi; touch " +
+                                         dir + "/ran");
+  const std::string out = dir + "/e";
+  const pid_t runner =
+      startRunner(explainArgs(bin, out, {"--repeats", "3", "--warmup", "0", "--order", "fixed"}), dir, environmentWith(toolsPath(dir)));
+  ASSERT_GT(runner, 0);
+  const std::string hanging = waitForFile(dir + "/hanging", 30.0);
+  ASSERT_NE(hanging, "") << readFile(dir + "/runner.err");
+  kill(runner, SIGINT);
+  const int status = waitForRunner(runner);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status << ": " << readFile(dir + "/runner.err");
+  EXPECT_TRUE(waitUntilGone(std::stoi(hanging), 10.0));
+  // Fixed order: A, B, A, then B hangs.
+  const std::string table = readFile(dir + "/runner.out");
+  EXPECT_NE(table.find("incomplete: stopped after 3 of 6 runs"), std::string::npos) << table;
+  const nlohmann::json doc = nlohmann::json::parse(readFile(out + "/explain.json"));
+  EXPECT_EQ(doc["complete"], false);
+  ASSERT_EQ(doc["runs"].size(), 3u);
+  EXPECT_EQ(doc["pairs"][0]["runs_a"], 2);
+  EXPECT_EQ(doc["pairs"][0]["runs_b"], 1);
+  EXPECT_EQ(linesOf(readFile(out + "/explain.csv")).size(), 4u);
+  std::filesystem::remove_all(dir);
+}
+
+// The real twins: timed beside their program under this runtime and, when
+// it is built, the clang build's; every run passes its check.
+TEST(RunnerExplain, TheRealTwinsPassAndAreTimed) {
+  const std::string dir = temporaryDirectory();
+  std::vector<std::string> args = {"explain", "hoisted-thread-number", "--repeats", "3", "--warmup", "0", "--json", "--out", dir};
+  std::size_t runtimes = 1;
+  if (testedRuntime == OpenMpRuntime::Gomp && access((clangBinDir() + "/tally-private-seed-hoisted").c_str(), X_OK) == 0) {
+    args.insert(args.end(), {"--runtime", "gomp,llvm"});
+    runtimes = 2;
+  }
+  const ProgramRun run = runProgram("suite-runner", {}, StdoutMode::Capture, args);
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  const nlohmann::json doc = nlohmann::json::parse(run.out);
+  ASSERT_EQ(doc["pairs"].size(), runtimes);
+  for (const nlohmann::json& p : doc["pairs"]) {
+    EXPECT_EQ(p["pair"], "hoisted-thread-number");
+    EXPECT_EQ(p["runs_a"], 3);
+    EXPECT_EQ(p["runs_b"], 3);
+    EXPECT_GT(p["ratio"].get<double>(), 0.0);
+    EXPECT_FALSE(p["ratio_low"].is_null());
+  }
+  ASSERT_EQ(doc["runs"].size(), 6 * runtimes);
+  for (const nlohmann::json& r : doc["runs"]) {
+    EXPECT_EQ(r["check"], "exact") << r["program"] << ": " << r["detail"];
+    EXPECT_EQ(r["team"], 8);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // ---- where the threads ran ------------------------------------------------------------------

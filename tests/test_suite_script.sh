@@ -214,6 +214,16 @@ case "$case_name" in
     : >"$work/calls.log"
     run_suite run --runtime gomp
     expect_eq "cmake calls" "$(calls)" "--build --preset release -j $jobs"
+    # explain is a command of the runner like sweep: both builds when it
+    # names llvm, every argument passed on.
+    : >"$work/calls.log"
+    run_suite explain tally --runtime gomp,llvm --repeats 7
+    expect_eq "status" "$status" 0
+    expect_eq "explain's arguments" "$out" "release/suite-runner explain tally --runtime gomp,llvm --repeats 7"
+    expect_eq "cmake calls" "$(calls)" "--build --preset release -j $jobs
+--build --preset clang -j $jobs"
+    run_suite help
+    expect_eq "explain in the usage" "$(grep -c '^  explain ' <<<"$out")" 1
     ;;
   BenchPerRuntime)
     # Each runtime's own benchmark program, in the order named, without the

@@ -1,0 +1,46 @@
+#include "accounting.hpp"
+
+#include <utility>
+
+#include "cost.hpp"
+
+PlaceCheck placeCheckOf(const Settings& s) {
+  PlaceCheck check;
+  check.shown = s.showAffinity;
+  std::string why;
+  if (check.shown && !s.places.empty()) check.asked = placesAsked(s.places, machineTopology(), check.places, why);
+  return check;
+}
+
+TimedRun timedRun(const std::string& path, const std::vector<std::string>& env, double timeoutSeconds,
+                  const PlaceCheck& check) {
+  TimedRun t;
+  t.before = currentLoadAverage();
+  t.launch = launchProgram(path, env, timeoutSeconds);
+  t.after = currentLoadAverage();
+  if (check.shown) {
+    AffinityLines out = takeAffinityLines(t.launch.out);
+    AffinityLines err = takeAffinityLines(t.launch.err);
+    t.launch.out = std::move(out.rest);
+    t.launch.err = std::move(err.rest);
+    t.places = std::move(out.threads);
+    t.places.insert(t.places.end(), err.threads.begin(), err.threads.end());
+    t.places = threadsInOrder(std::move(t.places));
+  }
+  return t;
+}
+
+RunRecord recorded(RunRecord r, TimedRun&& t, const PlaceCheck& check) {
+  r.cost = runCostOf(t.launch.usage, t.launch.seconds, r.team);
+  r.loadBefore = t.before;
+  r.loadAfter = t.after;
+  r.launch = std::move(t.launch);
+  r.places = std::move(t.places);
+  std::string warning = sharedOneCpuPlaces(r.places);
+  if (check.asked) {
+    const std::string differing = placesDiffering(r.places, check.places);
+    if (!differing.empty()) warning += (warning.empty() ? "" : "; ") + differing;
+  }
+  r.affinityWarning = std::move(warning);
+  return r;
+}
