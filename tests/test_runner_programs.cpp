@@ -1206,7 +1206,7 @@ namespace {
 // `scriptA`, its padded twin `scriptB`; each then prints what
 // tally-private-seed prints.
 std::string pairBinDir(const std::string& dir, const std::string& scriptA, const std::string& scriptB) {
-  const std::string bin = dir + "/bin";
+  std::string bin = dir + "/bin";
   std::filesystem::create_directories(bin);
   writeScript(bin, "tally-private-seed", scriptA + "; " + printing(pinned::privateSeedFaces));
   writeScript(bin, "tally-private-seed-padded", scriptB + "; " + printing(pinned::privateSeedFaces));
