@@ -6,9 +6,12 @@
 // as run, sweep and explain record it, the two taking turns at going first,
 // so that the noise of a shared machine falls on both alike.
 //
-// Rows: accounting/<program>, for draw-ten (a few milliseconds: where a
-// fixed cost weighs most), tally-private-seed and quad-lanes, with the
-// default team (the processor count; the tally's 8). Counter "ratio": the
+// Rows: accounting/<program>/affinity:0 and :1, for draw-ten (a few
+// milliseconds: where a fixed cost weighs most), tally-private-seed and
+// quad-lanes, with the default team (the processor count; the tally's 8).
+// affinity:0 is what every run costs (the load and the resource use);
+// affinity:1 adds the threads' places, as --show-affinity, --bind and
+// --places have it. Counter "ratio": the
 // median over the iterations of the accounted launch's wall time over the
 // plain one's, from the start of the first load reading to the end of the
 // places' warnings. The label gives both medians and, as "program alone",
@@ -48,6 +51,7 @@ std::string milliseconds(double seconds) {
 }
 
 void accountedAgainstPlain(benchmark::State& state, const char* program) {
+  const bool showAffinity = state.range(0) != 0;
   const std::string path = ownDirectory() + "/" + program;
   if (access(path.c_str(), X_OK) != 0) {
     state.SkipWithError((std::string(program) + " is not built beside suite-bench").c_str());
@@ -56,7 +60,7 @@ void accountedAgainstPlain(benchmark::State& state, const char* program) {
   const std::string threads = std::to_string(availableCores());
   Settings plain;
   Settings accounted;
-  accounted.showAffinity = true;
+  accounted.showAffinity = showAffinity;
   const std::vector<std::string> plainEnvironment = programEnvironment(plain, threads);
   const std::vector<std::string> accountedEnvironment = programEnvironment(accounted, threads);
   const PlaceCheck check = placeCheckOf(accounted);
@@ -106,7 +110,7 @@ void accountedAgainstPlain(benchmark::State& state, const char* program) {
   for (const char* program : {"draw-ten", "tally-private-seed", "quad-lanes"}) {
     benchmark::internal::Benchmark* b =
         benchmark::RegisterBenchmark((std::string("accounting/") + program).c_str(), accountedAgainstPlain, program);
-    b->UseManualTime()->Unit(benchmark::kMillisecond);
+    b->ArgName("affinity")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
   }
   return true;
 }();
