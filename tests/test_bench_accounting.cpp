@@ -35,7 +35,8 @@ TEST(BenchAccounting, ARowPerProgramWithTheRatioOfAccountedToPlain) {
     const std::string entry = run.out.substr(at, run.out.find('}', at) - at);
     std::smatch label;
     ASSERT_TRUE(std::regex_search(
-        entry, label, std::regex("\"label\": \"accounted ([0-9.]+) ms - plain ([0-9.]+) ms; program alone ([0-9.]+)\"")))
+        entry, label,
+        std::regex("\"label\": \"accounted ([0-9.]+) ms - plain ([0-9.]+) ms; program alone ([0-9.]+); runner side [-+][0-9.]+ us\"")))
         << entry;
     for (int i = 1; i <= 3; ++i) EXPECT_GT(std::stod(label[i]), 0.0) << row;
     std::smatch ratio;
