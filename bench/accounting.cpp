@@ -6,13 +6,18 @@
 // as run, sweep and explain record it, the two taking turns at going first,
 // so that the noise of a shared machine falls on both alike.
 //
-// Rows: accounting/<program>, for draw-ten (a few milliseconds: where a
-// fixed cost weighs most), tally-private-seed and quad-lanes, with the
-// default team (the processor count; the tally's 8). Counter "ratio": the
+// Rows: accounting/<program>/affinity:0 and :1, for draw-ten (a few
+// milliseconds: where a fixed cost weighs most), tally-private-seed and
+// quad-lanes, with the default team (the processor count; the tally's 8).
+// affinity:0 is what every run costs (the load and the resource use);
+// affinity:1 adds the threads' places, as --show-affinity, --bind and
+// --places have it. Counter "ratio": the
 // median over the iterations of the accounted launch's wall time over the
 // plain one's, from the start of the first load reading to the end of the
-// places' warnings. The label gives both medians and, as "program alone",
-// the same ratio of the program's own time as the launcher measures it.
+// places' warnings. The label gives both medians; as "program alone", the
+// same ratio of the program's own time as the launcher measures it; and as
+// "runner side", the median time the accounted launch spends outside the
+// program's run beyond the plain one's, in microseconds.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -48,6 +53,7 @@ std::string milliseconds(double seconds) {
 }
 
 void accountedAgainstPlain(benchmark::State& state, const char* program) {
+  const bool showAffinity = state.range(0) != 0;
   const std::string path = ownDirectory() + "/" + program;
   if (access(path.c_str(), X_OK) != 0) {
     state.SkipWithError((std::string(program) + " is not built beside suite-bench").c_str());
@@ -56,11 +62,11 @@ void accountedAgainstPlain(benchmark::State& state, const char* program) {
   const std::string threads = std::to_string(availableCores());
   Settings plain;
   Settings accounted;
-  accounted.showAffinity = true;
+  accounted.showAffinity = showAffinity;
   const std::vector<std::string> plainEnvironment = programEnvironment(plain, threads);
   const std::vector<std::string> accountedEnvironment = programEnvironment(accounted, threads);
   const PlaceCheck check = placeCheckOf(accounted);
-  std::vector<double> plainSeconds, accountedSeconds, ratios, runRatios;
+  std::vector<double> plainSeconds, accountedSeconds, ratios, runRatios, runnerSide;
   bool accountedFirst = false;
   bool failed = false;
   while (state.KeepRunning()) {
@@ -91,14 +97,20 @@ void accountedAgainstPlain(benchmark::State& state, const char* program) {
     accountedSeconds.push_back(accountedWall);
     ratios.push_back(accountedWall / plainWall);
     runRatios.push_back(accountedRun / plainRun);
+    // What the runner itself spends outside the program's run, beyond what a
+    // plain launch spends there: the load readings, the resource use, the
+    // places read and checked. It does not wait on the program, so it is
+    // measured without the program's noise.
+    runnerSide.push_back((accountedWall - accountedRun) - (plainWall - plainRun));
   }
   // "ratio" is a counter every report format of suite-bench has a column
   // for; the rest goes in the label.
   state.counters["ratio"] = median(ratios);
-  char runRatio[32];
-  std::snprintf(runRatio, sizeof runRatio, "%.4f", median(runRatios));
+  char figures[96];
+  std::snprintf(figures, sizeof figures, "; program alone %.4f; runner side %+.1f us", median(runRatios),
+                median(runnerSide) * 1e6);
   state.SetLabel("accounted " + milliseconds(median(accountedSeconds)) + " ms - plain " + milliseconds(median(plainSeconds)) +
-                 " ms; program alone " + runRatio);
+                 " ms" + figures);
 }
 
 // Registered while the program starts, as the library's BENCHMARK macros do.
@@ -106,7 +118,7 @@ void accountedAgainstPlain(benchmark::State& state, const char* program) {
   for (const char* program : {"draw-ten", "tally-private-seed", "quad-lanes"}) {
     benchmark::internal::Benchmark* b =
         benchmark::RegisterBenchmark((std::string("accounting/") + program).c_str(), accountedAgainstPlain, program);
-    b->UseManualTime()->Unit(benchmark::kMillisecond);
+    b->ArgName("affinity")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
   }
   return true;
 }();

@@ -767,6 +767,9 @@ TEST(Request, HelpAnywhere) {
   const std::string text = usageText();
   for (const char* status : {"  0  every run passed", "  1  a check failed", "  2  a usage error", "  3  a result could not be written"})
     EXPECT_NE(text.find(status), std::string::npos) << status;
+  // The pairs explain knows and the twins run knows are all named.
+  for (const ProgramPair& p : programPairs()) EXPECT_NE(text.find(p.name), std::string::npos) << p.name;
+  for (const ProgramInfo& t : twinPrograms()) EXPECT_NE(text.find(t.name), std::string::npos) << t.name;
 }
 
 TEST(Request, UsageErrorsAreOneLine) {
