@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "accounting.hpp"
+#include "execute/accounting.hpp"
 #include "median.hpp"
-#include "request.hpp"
+#include "plan/settings.hpp"
 
 namespace {
 
@@ -65,7 +65,7 @@ void accountedAgainstPlain(benchmark::State& state, const char* program) {
   accounted.showAffinity = showAffinity;
   const std::vector<std::string> plainEnvironment = programEnvironment(plain, threads);
   const std::vector<std::string> accountedEnvironment = programEnvironment(accounted, threads);
-  const PlaceCheck check = placeCheckOf(accounted);
+  const PlaceReading reading = placeReadingOf(accounted);
   std::vector<double> plainSeconds, accountedSeconds, ratios, runRatios, runnerSide;
   bool accountedFirst = false;
   bool failed = false;
@@ -76,7 +76,7 @@ void accountedAgainstPlain(benchmark::State& state, const char* program) {
       if ((turn == 0) == accountedFirst) {
         RunRecord r;
         r.team = availableCores();
-        r = recorded(std::move(r), timedRun(path, accountedEnvironment, 600.0, check), check);
+        r = recorded(std::move(r), timedRun(path, accountedEnvironment, 600.0, reading), reading);
         accountedWall = secondsSince(start);
         accountedRun = r.launch.seconds;
         failed = failed || r.launch.exitStatus != 0 || !r.launch.err.empty();

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "analyze/spread.hpp"
 #include "atomic_add.hpp"
 #include "constructs.hpp"
 #include "lcg.hpp"
@@ -237,6 +238,7 @@ struct ConstructRow {
   double net = 0.0;        // the median of the differences
   double construct = 0.0;  // the median of the construct's times
   double loop = 0.0;       // the median of the reference loop's times
+  std::vector<double> nets;  // each repetition's net time (--benchmark_repetitions); one without repetitions
 };
 
 // Rows by construct (its name without "constructs/") and team, in the
@@ -263,6 +265,7 @@ ConstructRows rowsOf(const Measurements& measured) {
       if (ns == run->second.counters.end()) continue;
       ConstructRow row;
       row.net = median(ns->second);
+      row.nets = ns->second;
       if (std::sscanf(run->second.label.c_str(), "construct %lf ns - loop %lf ns", &row.construct, &row.loop) != 2) {
         row.construct = row.loop = 0.0;
       }
@@ -273,6 +276,24 @@ ConstructRows rowsOf(const Measurements& measured) {
 }
 
 constexpr const char* rowsSignature = "suite-bench construct rows";
+
+// The bootstrap of the side-by-side ratio: a fixed seed, so that the same
+// rows give the same interval.
+constexpr int ratioSeed = 1;
+
+// "0.507 [0.480, 0.531]" from the repetitions of both rows; "0.507 (single
+// run)" when a build ran each row once; "-" without a ratio of two net
+// times above zero.
+std::string ratioText(const ConstructRow* first, const ConstructRow* second) {
+  if (first == nullptr || second == nullptr) return "-";
+  const RatioEstimate e = ratioOfMedians(second->nets, first->nets, ratioSeed);
+  if (!(e.ratio > 0.0)) return "-";
+  char text[96];
+  if (e.hasInterval) std::snprintf(text, sizeof text, "%.3f [%.3f, %.3f]", e.ratio, e.low, e.high);
+  else if (std::min(first->nets.size(), second->nets.size()) == 1) std::snprintf(text, sizeof text, "%.3f (single run)", e.ratio);
+  else std::snprintf(text, sizeof text, "%.3f (%zu runs, no interval)", e.ratio, std::min(first->nets.size(), second->nets.size()));
+  return text;
+}
 
 // The rows of a file written by writeConstructRows, and its CPU line.
 bool readRows(const std::string& path, ConstructRows& rows, std::string& cpu, std::string& error) {
@@ -299,6 +320,13 @@ bool readRows(const std::string& path, ConstructRows& rows, std::string& cpu, st
       error = path + " holds a line that is not a construct row: '" + line + "'";
       return false;
     }
+    // Then each repetition's net time, when the build ran more than one.
+    for (double net = 0.0; fields >> net;) row.nets.push_back(net);
+    if (!fields.eof()) {
+      error = path + " holds a line that is not a construct row: '" + line + "'";
+      return false;
+    }
+    if (row.nets.empty()) row.nets.push_back(row.net);
     rows[{constructIndex(name), team}] = row;
   }
   return true;
@@ -341,9 +369,15 @@ bool writeConstructRows(const Measurements& measured, const std::string& cpu, co
   std::string text = std::string(rowsSignature) + "\ncpu\t" + cpu + "\n";
   char line[160];
   for (const auto& [key, row] : rowsOf(measured)) {
-    std::snprintf(line, sizeof line, "%s\t%d\t%.3f\t%.3f\t%.3f\n", shortNameOf(key.first), key.second, row.net,
+    std::snprintf(line, sizeof line, "%s\t%d\t%.3f\t%.3f\t%.3f", shortNameOf(key.first), key.second, row.net,
                   row.construct, row.loop);
     text += line;
+    if (row.nets.size() > 1)
+      for (double net : row.nets) {
+        std::snprintf(line, sizeof line, "\t%.3f", net);
+        text += line;
+      }
+    text += "\n";
   }
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
@@ -405,28 +439,30 @@ int compareConstructRows(int argc, char** argv) {
   std::fprintf(out, "  %-20s %5s", "construct", "team");
   for (const std::string& name : names) std::fprintf(out, " %12s", name.c_str());
   const bool ratio = names.size() == 2;
-  const std::string ratioName = ratio ? names[1] + "/" + names[0] : "";
-  if (ratio) std::fprintf(out, " %12s", ratioName.c_str());
+  const std::string ratioName = ratio ? names[1] + "/" + names[0] + " [95%]" : "";
+  if (ratio) std::fprintf(out, "  %s", ratioName.c_str());
   std::fprintf(out, "\n");
+  bool single = false;
   for (const auto& [key, unused] : keys) {
     std::fprintf(out, "  %-20s %5d", shortNameOf(key.first), key.second);
-    std::vector<double> net;
+    std::vector<const ConstructRow*> row;
     for (const ConstructRows& rows : builds) {
-      const auto row = rows.find(key);
-      if (row == rows.end()) {
-        std::fprintf(out, " %12s", "-");
-        net.push_back(0.0);
-      } else {
-        std::fprintf(out, " %12.1f", row->second.net);
-        net.push_back(row->second.net);
-      }
+      const auto found = rows.find(key);
+      row.push_back(found == rows.end() ? nullptr : &found->second);
+      if (found == rows.end()) std::fprintf(out, " %12s", "-");
+      else std::fprintf(out, " %12.1f", found->second.net);
     }
-    // A ratio only of two times that are there and above zero.
     if (ratio) {
-      if (net[0] > 0.0 && net[1] > 0.0) std::fprintf(out, " %12.3f", net[1] / net[0]);
-      else std::fprintf(out, " %12s", "-");
+      const std::string shown = ratioText(row[0], row[1]);
+      single = single || shown.find("(single run") != std::string::npos;
+      std::fprintf(out, "  %s", shown.c_str());
     }
     std::fprintf(out, "\n");
   }
+  if (ratio)
+    std::fprintf(out, "%s: the ratio of the median net times over each build's repetitions, with a 95%% bootstrap\n"
+                 "interval (seed %d)%s\n",
+                 ratioName.c_str(), ratioSeed,
+                 single ? "; a row run once gives none: --benchmark_repetitions=5 repeats every row" : "");
   return finishOutput("suite-bench");
 }

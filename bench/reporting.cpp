@@ -153,7 +153,7 @@ void CheckedReporter::ReportRuns(const std::vector<Run>& runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-      RunRecord& kept = (*record_)[name];
+      MeasuredRow& kept = (*record_)[name];
       kept.label = run.report_label;
       for (const auto& [counter, value] : run.counters) kept.counters[counter].push_back(value.value);
     }

@@ -31,13 +31,14 @@ struct ReportOptions {
 
 ReportOptions readReportOptions(int argc, char** argv);
 
-// The counters of every run and its label, by benchmark name (function name
-// and arguments); repetitions give several values of each counter.
-struct RunRecord {
+// What was measured of one row of the table: its counters, a value per
+// repetition, and its label.
+struct MeasuredRow {
   std::map<std::string, std::vector<double>> counters;
   std::string label;
 };
-using Measurements = std::map<std::string, RunRecord>;
+// Every row that ran, by benchmark name (function name and arguments).
+using Measurements = std::map<std::string, MeasuredRow>;
 
 // Passes every report to a reporter of `format`, then flushes its stream and
 // checks it. On a failed write it prints one line on standard error,

@@ -61,6 +61,8 @@ VECTORISED_ZMM double teamLoopZmm(int team) {
 
 }  // namespace
 
+bool haveVectorisedLoop() { return simdPathAvailable(SimdPath::Avx2); }
+
 bool vectorisedLoopIsZmm() { return simdPathAvailable(SimdPath::Avx512); }
 
 double vectorisedQuadLoop(int first, int count, double h) {

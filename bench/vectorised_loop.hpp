@@ -8,6 +8,9 @@
 // built, like everything here, without -ffast-math: the simd reduction asks
 // for exactly the regrouping and nothing else. Needs the Avx2 path.
 
+// True when this CPU can run the loops: they need the Avx2 path.
+bool haveVectorisedLoop();
+
 // True when the loops take eight doubles per vector on this CPU.
 bool vectorisedLoopIsZmm();
 

@@ -140,87 +140,9 @@ __attribute__((target(SIMD_TARGET_AVX512))) inline __m512d iteratedSqrtOfNormalA
   return iteratedSqrtAvx512Form<false>(d);
 }
 
-// The terms of one loop step of a kernel: `groups` groups of four doubles
-// (TermGroups) or eight (TermGroups512), t[j] the j-th (each kernel says
-// which iterations or values group j holds).
-template <int groups>
-struct TermGroups {
-  __m256d t[groups];
-};
-template <int groups>
-struct TermGroups512 {
-  __m512d t[groups];
-};
-
-// Which arguments a kernel's roots meet: ZeroOrNormal, 0 or [2^-126, 1] (the
-// sample arguments, 0 where v * scale rounds to 1); Normal, [2^-126, 1] only
-// (the grid arguments), where the iterated root needs no guard for zero.
-enum class RootArguments { ZeroOrNormal, Normal };
-
 // Whether group `group` of a loop step that `split` shares out takes the
 // iterated root.
 template <SqrtMethod method, RootSplit split, int group>
 inline constexpr bool iteratedGroup =
     method == SqrtMethod::Iterated ||
     (method == SqrtMethod::Mixed && (group + 1) * split.iterated / split.groups > group * split.iterated / split.groups);
-
-// The root of group `group` (0, 1, ...) of a kernel's loop step under the
-// mixed root's first form: group 1 by iteration, the others by the
-// instruction.
-template <SqrtMethod method, int group, RootArguments arguments = RootArguments::ZeroOrNormal>
-__attribute__((target(SIMD_TARGET_AVX2))) inline __m256d rootOfGroupAvx2(__m256d d) {
-  static_assert(method != SqrtMethod::Best, "a kernel resolves Best before it runs");
-  if constexpr (method == SqrtMethod::Iterated || (method == SqrtMethod::Mixed && group == 1)) {
-    return iteratedSqrtAvx2Form<arguments == RootArguments::ZeroOrNormal>(d);
-  } else {
-    return _mm256_sqrt_pd(d);
-  }
-}
-
-template <SqrtMethod method, int group, RootArguments arguments = RootArguments::ZeroOrNormal>
-__attribute__((target(SIMD_TARGET_AVX512))) inline __m512d rootOfGroupAvx512(__m512d d) {
-  static_assert(method != SqrtMethod::Best, "a kernel resolves Best before it runs");
-  if constexpr (method == SqrtMethod::Iterated || (method == SqrtMethod::Mixed && group == 1)) {
-    return iteratedSqrtAvx512Form<arguments == RootArguments::ZeroOrNormal>(d);
-  } else {
-    return _mm512_sqrt_pd(d);
-  }
-}
-
-// The root of group `group` of a loop step that `split` shares out.
-template <SqrtMethod method, RootSplit split, int group, RootArguments arguments>
-__attribute__((target(SIMD_TARGET_AVX2))) inline __m256d rootInStepAvx2(__m256d d) {
-  static_assert(method != SqrtMethod::Best, "a kernel resolves Best before it runs");
-  if constexpr (iteratedGroup<method, split, group>) {
-    return iteratedSqrtAvx2Form<arguments == RootArguments::ZeroOrNormal>(d);
-  } else {
-    return _mm256_sqrt_pd(d);
-  }
-}
-
-template <SqrtMethod method, RootSplit split, int group, RootArguments arguments>
-__attribute__((target(SIMD_TARGET_AVX512))) inline __m512d rootInStepAvx512(__m512d d) {
-  static_assert(method != SqrtMethod::Best, "a kernel resolves Best before it runs");
-  if constexpr (iteratedGroup<method, split, group>) {
-    return iteratedSqrtAvx512Form<arguments == RootArguments::ZeroOrNormal>(d);
-  } else {
-    return _mm512_sqrt_pd(d);
-  }
-}
-
-// Runs kernel.template operator()<m>() for the root method m that `method`
-// names, `best` standing in for SqrtMethod::Best: the one switch every
-// kernel library's Avx2 and Avx512 dispatch goes through.
-template <class Kernel>
-inline double withRoot(SqrtMethod method, SqrtMethod best, Kernel kernel) {
-  switch (method == SqrtMethod::Best ? best : method) {
-    case SqrtMethod::Best:
-    case SqrtMethod::Instruction:
-      break;
-    case SqrtMethod::Iterated:
-      return kernel.template operator()<SqrtMethod::Iterated>();
-    case SqrtMethod::Mixed:
-      return kernel.template operator()<SqrtMethod::Mixed>();
-  }
-  return kernel.template operator()<SqrtMethod::Instruction>();
-}

@@ -56,8 +56,3 @@ std::span<const SimdPath> availableSimdPaths() {
 }
 
 SimdPath widestSimdPath() { return availableSimdPaths().back(); }
-
-bool cpuIsIntel() {
-  __builtin_cpu_init();
-  return __builtin_cpu_is("intel") != 0;
-}

@@ -44,6 +44,7 @@ enum class SqrtMethod {
 struct RootSplit {
   int groups;
   int iterated;
+  friend constexpr bool operator==(const RootSplit&, const RootSplit&) = default;
 };
 
 // True when this CPU (and its operating system) can run the path. Safe to call
@@ -59,7 +60,3 @@ std::span<const SimdPath> availableSimdPaths();
 // The widest path this CPU can run; decided once. A kernel library may still
 // prefer a narrower path for one kernel where that measures faster.
 SimdPath widestSimdPath();
-
-// True on an Intel CPU, for a library whose measured choice differs by
-// vendor. Safe to call before main, like simdPathAvailable.
-bool cpuIsIntel();

@@ -1,21 +1,37 @@
 #include "team.hpp"
 
-#include <dirent.h>
-#include <errno.h>  // program_invocation_short_name
 #include <omp.h>
-#include <pthread.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
+
+// What each runtime leaves to the programs. libgomp ends cleanly, with its
+// own message and status 1, when it cannot create a team's threads
+// ("Thread creation failed: Resource temporarily unavailable") or allocate
+// one ("Out of memory allocating ..."); it crashes on two settings only,
+// which the guard refuses. LLVM's runtime aborts whenever a thread cannot be
+// created (Error #34, SIGABRT), so under it the guard checks the team
+// against the system's limits first; and it reads some OMP_NUM_THREADS values
+// into an undefined team, which the guard refuses before main.
+
+#if defined(KMP_VERSION_MAJOR)
+#include <dirent.h>
+#include <errno.h>  // program_invocation_short_name
+#include <pthread.h>
+#include <unistd.h>
+
+#include "openmp/grammar.hpp"
 
 namespace {
+
+// How many more threads this process can start, and which limit decides it.
+struct ThreadCapacity {
+  long threads;        // further threads the system lets this process create
+  const char* reason;  // the limit that sets `threads`, for messages
+};
 
 // Reads the first integer of a file under /proc; -1 when it cannot.
 long readNumber(const char* path) {
@@ -122,68 +138,16 @@ struct ThreadStack {
   const char* source;
 };
 
-#if !defined(KMP_VERSION_MAJOR)
-// OMP_STACKSIZE as libgomp reads it (and GOMP_STACKSIZE when OMP_STACKSIZE
-// is absent or invalid): optional spaces, a decimal number as strtoul reads
-// it, optional spaces, an optional unit B, K, M or G in either case (K when
-// there is none), optional spaces. False when unset or invalid; libgomp then
-// warns and keeps the default.
-bool libgompStackSize(const char* name, unsigned long& bytes) {
-  const char* text = std::getenv(name);
-  if (text == nullptr) return false;
-  while (std::isspace(static_cast<unsigned char>(*text)) != 0) ++text;
-  if (*text == '\0') return false;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long value = std::strtoul(text, &end, 10);
-  if (errno != 0) return false;
-  while (std::isspace(static_cast<unsigned char>(*end)) != 0) ++end;
-  unsigned shift = 10;
-  if (*end != '\0') {
-    switch (std::tolower(static_cast<unsigned char>(*end))) {
-      case 'b': shift = 0; break;
-      case 'k': shift = 10; break;
-      case 'm': shift = 20; break;
-      case 'g': shift = 30; break;
-      default: return false;
-    }
-    ++end;
-    while (std::isspace(static_cast<unsigned char>(*end)) != 0) ++end;
-    if (*end != '\0') return false;
-  }
-  if (((value << shift) >> shift) != value) return false;
-  bytes = value << shift;
-  return true;
-}
-#endif
-
 // `stackLimit`: this process's RLIMIT_STACK, or none (nullptr) when it
 // cannot be read.
 ThreadStack threadStack(const rlimit* stackLimit) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  // The C library's default follows the stack limit, or is its own when
-  // there is none.
   const char* source =
       stackLimit != nullptr && stackLimit->rlim_cur == RLIM_INFINITY ? "the C library's default" : "ulimit -s";
-#if defined(KMP_VERSION_MAJOR)
-  // LLVM's runtime says what it uses itself.
-  std::size_t bytes = kmp_get_stacksize_s();
+  // The runtime says what it uses itself.
+  const std::size_t bytes = kmp_get_stacksize_s();
   if (std::getenv("OMP_STACKSIZE") != nullptr) source = "OMP_STACKSIZE";
-#else
-  // libgomp passes the value to pthread_attr_setstacksize; when that refuses
-  // it (below the minimum) the C library's default stays, which a fresh
-  // attribute object reports.
-  unsigned long wanted = 0;
-  for (const char* name : {"OMP_STACKSIZE", "GOMP_STACKSIZE"}) {
-    if (libgompStackSize(name, wanted)) {
-      if (pthread_attr_setstacksize(&attributes, wanted) == 0) source = name;
-      break;
-    }
-  }
-  std::size_t bytes = 0;
-  pthread_attr_getstacksize(&attributes, &bytes);
-#endif
   std::size_t guard = 0;
   pthread_attr_getguardsize(&attributes, &guard);
   pthread_attr_destroy(&attributes);
@@ -247,7 +211,6 @@ void lowerForStacks(ThreadCapacity& capacity, const rlimit* stackLimit) {
 // not checked against the limits under /proc and /sys, which a program would
 // otherwise read on every start. Each part is one of threadCapacity's
 // limits, taken where it cannot bind:
-// - the main thread's stack: its own rule, exactly (256 bytes a thread);
 // - the process limit (not for root): half of it, the other half left to
 //   the user's other tasks, which only /proc can count;
 // - kernel.pid_max, kernel.threads-max and vm.max_map_count, and what the
@@ -264,7 +227,6 @@ long plainCapacity(const rlimit* stackLimit) {
   const auto cap = [&bound](unsigned long long threads) {
     if (threads < bound) bound = threads;
   };
-  if (stackLimit != nullptr && stackLimit->rlim_cur != RLIM_INFINITY) cap(stackLimit->rlim_cur / 256);
   rlimit processes{};
   if (getuid() != 0 && geteuid() != 0 && getrlimit(RLIMIT_NPROC, &processes) == 0 &&
       processes.rlim_cur != RLIM_INFINITY)
@@ -291,91 +253,9 @@ long plainCapacity(const rlimit* stackLimit) {
   return static_cast<long>(bound);
 }
 
-// The team libgomp starts under dynamic adjustment (OMP_DYNAMIC=true) for a
-// region that may have `team` threads: it takes the processors this process
-// may run on, at most the nthreads setting (its low 32 bits, as libgomp
-// compares them), less the 15-minute load average plus 0.1, truncated; at
-// least one thread. This is libgomp's own rule (config/linux/proc.c,
-// gomp_dynamic_max_threads); LLVM's runtime counts the threads running at
-// the time instead, so there the guard assumes the smallest team, one thread.
-int dynamicTeam(int team) {
-#if defined(KMP_VERSION_MAJOR)
-  (void)team;
-  return 1;
-#else
-  const auto nthreads = static_cast<unsigned>(omp_get_max_threads());
-  auto online = static_cast<unsigned>(omp_get_num_procs());
-  if (online > nthreads) online = nthreads;
-  unsigned load = 0;
-  double averages[3];
-  if (getloadavg(averages, 3) == 3) load = static_cast<unsigned>(averages[2] + 0.1);
-  const unsigned granted = load >= online ? 1u : online - load;
-  return static_cast<unsigned>(team) < granted ? team : static_cast<int>(granted);
-#endif
-}
-
-}  // namespace
-
-#if defined(KMP_VERSION_MAJOR)
-namespace {
-
-// Whether LLVM's runtime (14) can read OMP_NUM_THREADS. It takes a list of
-// decimal numbers separated by commas, with blanks around them; a value with
-// any other character ("-3", "+5", "abc", "1e3"), with blanks between two
-// digits ("3 4"), or without any digit (empty) draws a warning and leaves its
-// team size undefined: an assertion inside the runtime, "Out of heap memory"
-// or a team of some arbitrary size, in the program's first OpenMP call.
-bool llvmReadsTeamSetting() {
-  const char* value = std::getenv("OMP_NUM_THREADS");
-  if (value == nullptr) return true;
-  bool digits = false;
-  bool blankAfterDigit = false;
-  bool previousDigit = false;
-  for (const char* c = value; *c != '\0'; ++c) {
-    if (*c >= '0' && *c <= '9') {
-      if (blankAfterDigit) return false;
-      digits = true;
-      previousDigit = true;
-    } else if (*c == ' ' || *c == '\t') {
-      if (previousDigit) blankAfterDigit = true;
-    } else if (*c == ',') {
-      previousDigit = false;
-      blankAfterDigit = false;
-    } else {
-      return false;
-    }
-  }
-  return digits;
-}
-
-// Decided from the text alone, before anything calls into the runtime: a
-// program with threadprivate variables starts LLVM's runtime from its static
-// initialisers, so this runs before them (constructor priority 101). The
-// program's name is the one it was started by.
-__attribute__((constructor(101))) void refuseUnreadableTeamSetting() {
-  if (llvmReadsTeamSetting()) return;
-  std::fprintf(stderr, "%s: cannot start a team: the OpenMP runtime cannot read OMP_NUM_THREADS=\"%s\"\n",
-               program_invocation_short_name, std::getenv("OMP_NUM_THREADS"));
-  std::exit(2);
-}
-
-}  // namespace
-#endif
-
-int plannedTeamSize(int requested) {
-  int wanted = requested > 0 ? requested : omp_get_max_threads();
-  // libgomp keeps the nthreads setting as an unsigned long, starts teams with
-  // its low 32 bits, and omp_get_max_threads() returns it cut to int. Low
-  // bits of 2^31 or more read as negative: a team larger than an int counts,
-  // which the thread limit may still cap. Low bits of 0 read as 0, and the
-  // runtime fails on that setting whatever the limit, so it counts as such a
-  // team without the cap.
-  if (wanted == 0) return INT_MAX;
-  if (wanted < 0) wanted = INT_MAX;
-  const int limit = omp_get_thread_limit();
-  return wanted < limit ? wanted : limit;
-}
-
+// How many more threads this process can start, and which limit decides it:
+// thread ids, task and process limits, mappings, and the memory and address
+// space the new threads' stacks take.
 ThreadCapacity threadCapacity() {
   ThreadCapacity capacity{LONG_MAX, "no limit"};
   const long running = systemThreads();
@@ -401,34 +281,82 @@ ThreadCapacity threadCapacity() {
   const long mappings = ownMappings();
   if (maxMappings > 0 && mappings >= 0) lower(capacity, (maxMappings - mappings) / 2, "too many memory mappings for the thread stacks (vm.max_map_count)");
 
-  // The OpenMP runtime sets up the start data of every new thread on the
-  // stack of the thread that starts the team; allow 256 bytes per thread.
+
   rlimit stack{};
   const bool stackKnown = getrlimit(RLIMIT_STACK, &stack) == 0;
-  if (stackKnown && stack.rlim_cur != RLIM_INFINITY)
-    lower(capacity, static_cast<long>(stack.rlim_cur / 256), "the main thread's stack is too small to start them (ulimit -s)");
-
   lowerForStacks(capacity, stackKnown ? &stack : nullptr);
   return capacity;
+}
+
+// Decided from the text alone, before anything calls into the runtime: a
+// program with threadprivate variables starts LLVM's runtime from its static
+// initialisers, so this runs before them (constructor priority 101). The
+// program's name is the one it was started by. Without it the runtime warns
+// and then aborts in its first call ("Out of heap memory", an assertion).
+__attribute__((constructor(101))) void refuseUnreadableTeamSetting() {
+  const char* value = std::getenv("OMP_NUM_THREADS");
+  if (value == nullptr || readableByLlvm(value)) return;
+  std::fprintf(stderr, "%s: cannot start a team: the OpenMP runtime cannot read OMP_NUM_THREADS=\"%s\"\n",
+               program_invocation_short_name, value);
+  std::exit(2);
+}
+
+}  // namespace
+#endif
+
+namespace {
+
+[[noreturn]] void refuse(const char* program, int team, const char* reason) {
+  std::fprintf(stderr, "%s: cannot start a team of %d threads: %s\n", program, team, reason);
+  std::exit(2);
+}
+
+}  // namespace
+
+int plannedTeamSize(int requested) {
+  int wanted = requested > 0 ? requested : omp_get_max_threads();
+  // libgomp keeps the nthreads setting as an unsigned long, starts teams with
+  // its low 32 bits, and omp_get_max_threads() returns it cut to int. Low
+  // bits of 2^31 or more read as negative: a team larger than an int counts,
+  // which the thread limit may still cap. Low bits of 0 read as 0, and the
+  // runtime fails on that setting whatever the limit, so it counts as such a
+  // team without the cap.
+  if (wanted == 0) return INT_MAX;
+  if (wanted < 0) wanted = INT_MAX;
+  const int limit = omp_get_thread_limit();
+  return wanted < limit ? wanted : limit;
 }
 
 void requireTeam(const char* program, int team) {
   // The calling thread is part of the team and exists already, so a team of
   // one starts no thread and needs no limit read.
   if (team <= 1) return;
+#if defined(KMP_VERSION_MAJOR)
+  // Under dynamic adjustment LLVM's runtime starts as many threads as are
+  // idle at that moment: the guard assumes the smallest team, one thread.
+  if (omp_get_dynamic() != 0) return;
   rlimit stackLimit{};
   const bool stackKnown = getrlimit(RLIMIT_STACK, &stackLimit) == 0;
-  const long plain = plainCapacity(stackKnown ? &stackLimit : nullptr);
-  if (team - 1 <= plain) return;
-  // Under dynamic adjustment the runtime may start fewer threads than
-  // planned. The setting whose low 32 bits are 0 is the exception:
-  // plannedTeamSize() counts it as INT_MAX, and libgomp fails on it with
-  // dynamic adjustment too.
-  const bool zeroSetting = omp_get_max_threads() == 0 && team == INT_MAX;
-  if (omp_get_dynamic() != 0 && !zeroSetting) team = dynamicTeam(team);
-  if (team - 1 <= plain) return;
+  if (team - 1 <= plainCapacity(stackKnown ? &stackLimit : nullptr)) return;
   const ThreadCapacity capacity = threadCapacity();
-  if (team - 1 <= capacity.threads) return;
-  std::fprintf(stderr, "%s: cannot start a team of %d threads: %s\n", program, team, capacity.reason);
-  std::exit(2);
+  if (team - 1 > capacity.threads) refuse(program, team, capacity.reason);
+#else
+  // A setting whose low 32 bits are 0: libgomp plans a default team of no
+  // thread and crashes in its allocator, dynamic adjustment or not.
+  // plannedTeamSize() counts it as INT_MAX.
+  if (omp_get_max_threads() == 0 && team == INT_MAX)
+    refuse(program, team, "libgomp starts teams with the low 32 bits of OMP_NUM_THREADS, which are 0 here");
+  // Under dynamic adjustment libgomp starts at most one thread per processor
+  // the process may run on.
+  if (omp_get_dynamic() != 0) team = std::min(team, omp_get_num_procs());
+  // libgomp sets up the start data of every new thread on the stack of the
+  // thread that starts the team, and dies by SIGSEGV, without a word, when
+  // they do not fit (here from 441 threads under a stack limit of 64 KiB).
+  // 256 bytes a thread, twice what it takes, leaves room for the rest of the
+  // stack.
+  rlimit stack{};
+  if (getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(team - 1) > stack.rlim_cur / 256)
+    refuse(program, team, "the main thread's stack is too small to start them (ulimit -s)");
+#endif
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kernel_schedule.hpp"
 #include "simd_path.hpp"
 
 struct LaneBlockCounts;  // in_order_lanes.hpp
@@ -14,14 +15,16 @@ struct LaneBlockCounts;  // in_order_lanes.hpp
 // iterations first .. first + count - 1, and each arrangement is written out
 // explicitly, so the result is the same double on every path and every CPU.
 //
-// Each kernel comes in two forms: one that runs on the best path this CPU
-// offers, and one that takes the path explicitly (tests and benchmarks use it
-// to compare the paths); pass only a path of availableSimdPaths(). The
-// explicit form also takes the square root of the Avx2 path's vector steps:
-// SqrtMethod::Best (the default) is the one the library measured faster for
-// that kernel on this kind of CPU; Instruction, Iterated and Mixed force one,
-// for the tests and benchmarks. All choices give the same bits; Baseline always
-// takes the instruction.
+// Each kernel comes in three forms: one that runs on the best path this CPU
+// offers, one that takes the path explicitly (tests and benchmarks use it to
+// compare the paths; pass only a path of availableSimdPaths()), and one that
+// also takes the entry of the schedule table (kernel_schedule.hpp) whose
+// loop it runs. The explicit forms also take the square root of the vector
+// steps: SqrtMethod::Best (the default) is the entry's own; Instruction,
+// Iterated and Mixed force one on that entry's steps, for the tests and
+// benchmarks. All choices give the same bits; Baseline always takes the
+// instruction. The forms without an entry take the entry of this CPU
+// (scheduleInUse()).
 
 // The grid: N points x = i * h, i = 0 .. N - 1, with h = 1 / N.
 inline constexpr int quadPoints = 1'000'000'000;
@@ -37,39 +40,6 @@ inline double relaxedPrintedValue(double sum, double h) { return sum * (4.0 * h)
 
 // The path the kernels without a path argument take on this CPU.
 SimdPath bestQuadPath();
-
-// The root each kernel's Avx2 and Avx512 paths take when the caller leaves
-// it to the library (SqrtMethod::Best), and each kernel's split of the mixed
-// root's loop steps per path (groups per step, how many of them iterated).
-// Measured on this suite's machine, an AMD EPYC Zen 5 (family 26 model 2:
-// vsqrtpd 7.4 cycles per instruction at every width, latency 19 cycles at
-// zmm; two multiply-add pipes), one thread, cycles per term from an integer
-// add chain, best of 25 interleaved runs of 2^20 terms at mid-grid, the
-// machine shared (load 20 to 40); the splits next to the chosen one:
-//   strict Avx512  {6, 2} 0.75-0.76   {8, 3} 0.76   {5, 2} 0.76-0.80
-//                  {10, 4} 0.87   {6, 3} 0.82-0.84   {4, 2} 0.88-0.90
-//   pairs Avx512   {6, 2} 0.72   {5, 2} 0.73   {8, 3} 0.77   {10, 4} 0.80-0.85
-//   lanes Avx512   {5, 2} 0.66   {6, 3} 0.65-0.67   {8, 3} 0.71   {10, 4} 0.75-0.78
-//   strict Avx2    {8, 2} 1.65-1.66   {4, 1} 1.73-1.77   {6, 1} 1.86-1.89
-//   pairs Avx2     {3, 1} 1.46-1.50   {4, 1} 1.68-1.70   {8, 2} 1.70-1.71
-//   lanes Avx2     {8, 2} 1.41-1.42   {4, 1} 1.42-1.49   {3, 1} 1.49-1.50
-// against the instruction alone (Avx512 1.06-1.11 strict, 0.93-1.12
-// relaxed; Avx2 1.86-2.07) and the iterated root alone (Avx512 1.03-1.34;
-// Avx2 2.6-4.1), and the compiler's vectorised loop in zmm, 0.92-0.94. On the
-// Zen 3 of earlier work (no AVX-512, vsqrtpd ymm about 8.9 cycles) the
-// kernels before these took one iterated group in six (strict) and in four
-// (relaxed); the kernels here have not been measured there, nor on any Intel
-// CPU.
-inline constexpr SqrtMethod bestStrictRoot = SqrtMethod::Mixed;
-inline constexpr SqrtMethod bestPairRoot = SqrtMethod::Mixed;
-inline constexpr SqrtMethod bestLaneRoot = SqrtMethod::Mixed;
-
-inline constexpr RootSplit strictSplitAvx2{8, 2};
-inline constexpr RootSplit pairSplitAvx2{3, 1};
-inline constexpr RootSplit laneSplitAvx2{8, 2};
-inline constexpr RootSplit strictSplitAvx512{6, 2};
-inline constexpr RootSplit pairSplitAvx512{6, 2};
-inline constexpr RootSplit laneSplitAvx512{5, 2};
 
 // Terms per block of the strict sums' integer lanes (a multiple of every
 // step of the path's loops): short enough that a block redone in order costs
@@ -92,6 +62,8 @@ double quadTerm(int i, double h);
 double strictSum(double partial, int first, int count, double h);
 double strictSum(SimdPath path, double partial, int first, int count, double h,
                  SqrtMethod method = SqrtMethod::Best, LaneBlockCounts* counts = nullptr);
+double strictSum(KernelChoice choice, double partial, int first, int count, double h,
+                 LaneBlockCounts* counts = nullptr);
 
 // The partial sum of thread `thread` of a team of `team` under the chunked
 // split (quad-chunked): the strict sum of its chunks thread, thread + team,
@@ -100,6 +72,7 @@ double strictSum(SimdPath path, double partial, int first, int count, double h,
 double chunkedStrictSum(int team, int thread, double h);
 double chunkedStrictSum(SimdPath path, int team, int thread, double h, SqrtMethod method = SqrtMethod::Best,
                         LaneBlockCounts* counts = nullptr);
+double chunkedStrictSum(KernelChoice choice, int team, int thread, double h, LaneBlockCounts* counts = nullptr);
 
 // Two-accumulator arrangement of the relaxed block program, starting from
 // 0.0. Fewer than four terms: added one at a time. Otherwise the first
@@ -108,6 +81,7 @@ double chunkedStrictSum(SimdPath path, int team, int thread, double h, SqrtMetho
 // count % 4 terms left are then added to it one at a time in order.
 double pairSum(int first, int count, double h);
 double pairSum(SimdPath path, int first, int count, double h, SqrtMethod method = SqrtMethod::Best);
+double pairSum(KernelChoice choice, int first, int count, double h);
 
 // Four-lane arrangement of the lane-sum program, starting from 0.0. The
 // first 4 * (count / 4) terms go to lane m % 4 (m = i - first), each lane
@@ -116,3 +90,4 @@ double pairSum(SimdPath path, int first, int count, double h, SqrtMethod method 
 // sum is (lane0 + lane2) + (lane1 + lane3). An empty block gives 0.0.
 double laneSum(int first, int count, double h);
 double laneSum(SimdPath path, int first, int count, double h, SqrtMethod method = SqrtMethod::Best);
+double laneSum(KernelChoice choice, int first, int count, double h);

@@ -2,8 +2,9 @@
 
 #include <vector>
 
-#include "builds.hpp"
-#include "request.hpp"
+#include "model/machine.hpp"
+#include "model/request.hpp"
+#include "model/settings.hpp"
 
 // The commands of the runner. Each returns its exit status; a runner
 // stopped by a signal reports the runs done and then ends by that signal.
@@ -23,3 +24,8 @@ int sweepCommand(const Settings& settings, const std::vector<ProgramBuild>& buil
 // Compares the sweep files request.files[0] (OLD) and [1] (NEW).
 int compareCommand(const Request& request);
 int explainCommand(const Settings& settings, const std::vector<ProgramBuild>& builds);
+
+// Measures the machine's costs with suite-costs and suite-start (a process
+// per build and team, in rounds through the runs), times the programs as a
+// sweep does, and sets each cell's prediction beside its measured time.
+int modelCommand(const Settings& settings, const std::vector<ProgramBuild>& builds);

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "builds.hpp"
+#include "cli/command_line.hpp"
 #include "commands.hpp"
-#include "launch.hpp"
+#include "execute/launch.hpp"
 #include "output.hpp"
-#include "request.hpp"
-#include "spread.hpp"
+#include "plan/builds.hpp"
+#include "plan/order.hpp"
+#include "plan/settings.hpp"
+#include "plan/variant_build.hpp"
 
 namespace {
 
@@ -44,13 +46,15 @@ int main(int argc, char** argv) {
   if (!resolved.settings) return refuse(resolved.error);
   Settings settings = *resolved.settings;
   // A fresh seed of 32 bits: enough for an order and short enough to type.
-  if (!settings.seedGiven) settings.seed = freshSeed() >> 32;
-  const FoundBuilds found = findBuilds(parsed.request, settings);
+  if (!settings.request.seed) settings.seed = freshSeed() >> 32;
+  FoundBuilds found = findBuilds(settings);
   if (!found.error.empty()) return refuse(found.error);
-  switch (settings.command) {
+  if (const std::string error = buildVariants(settings.request.programs, found.builds); !error.empty()) return refuse(error);
+  switch (settings.request.command) {
     case Command::Run: return runCommand(settings, found.builds);
     case Command::Sweep: return sweepCommand(settings, found.builds);
     case Command::Explain: return explainCommand(settings, found.builds);
+    case Command::Model: return modelCommand(settings, found.builds);
     case Command::Compare: break;
   }
   return usageError;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "kernel_schedule.hpp"
 #include "simd_path.hpp"
 
 struct LaneBlockCounts;  // in_order_lanes.hpp
@@ -68,23 +69,18 @@ SimdPath bestSamplePath();
 // leaves `state` at the last value drawn (unchanged when count <= 0).
 // Baseline adds one term after the other; Avx2 and Avx512 add blocks of
 // terms in integer lanes where that gives the same double
-// (in_order_lanes.hpp), and take their roots as `method` says: Best (the
-// default) is the one measured faster on this kind of CPU and path,
-// Instruction, Iterated and Mixed force one (tests, benchmarks); all give the
-// same bits. Baseline ignores `method`. When `counts` is given, the vector
-// paths add to it how each block of terms went (the Baseline path has no
-// blocks and leaves it alone): the sums are the same bits either way, so
-// only these counts show whether the fast way is taken.
+// (in_order_lanes.hpp), in the loop steps and with the roots of the entry of
+// the schedule table (kernel_schedule.hpp) that `choice` names, or of this
+// CPU's entry; `method` other than Best forces one root on that entry's
+// steps (tests, benchmarks); all give the same bits. Baseline ignores
+// `method`. When `counts` is given, the vector paths add to it how each
+// block of terms went (the Baseline path has no blocks and leaves it
+// alone): the sums are the same bits either way, so only these counts show
+// whether the fast way is taken.
 double lcgBlockSum(double sum, std::uint32_t& state, int count, SimdPath path,
                    SqrtMethod method = SqrtMethod::Best, LaneBlockCounts* counts = nullptr);
-// The root lcgBlockSum's path takes for SqrtMethod::Best on this CPU.
-SqrtMethod bestLcgRoot(SimdPath path);
-// How lcgBlockSum's vector paths share a step's groups between the roots
-// under SqrtMethod::Mixed: ten groups of four values (Avx2) or of eight
-// (Avx512) per step, two (Avx2) or four (Avx512) of them iterated, the
-// splits that measured fastest (sample_kernels.cpp).
-inline constexpr RootSplit lcgSplitAvx2{10, 2};
-inline constexpr RootSplit lcgSplitAvx512{10, 4};
+double lcgBlockSum(double sum, std::uint32_t& state, int count, KernelChoice choice,
+                   LaneBlockCounts* counts = nullptr);
 inline double lcgBlockSum(double sum, std::uint32_t& state, int count) {
   return lcgBlockSum(sum, state, count, bestSamplePath());
 }

@@ -1,6 +1,12 @@
 # Atomic adds and shared generator steps from teams larger than the machine;
 # also part of the ThreadSanitizer build.
 suite_test(hardening_shared_test SOURCES test_hardening_shared.cpp LIBS generator suite_team OpenMP::OpenMP_CXX)
+# The same teams whatever OpenMP settings the caller of the tests exported:
+# the test programs leave them out of their own runtime's environment.
+add_test(NAME SharedWrites.TeamsIgnoreTheCallersOpenMpSettings
+         COMMAND hardening_shared_test --gtest_filter=SharedWrites.*)
+set_tests_properties(SharedWrites.TeamsIgnoreTheCallersOpenMpSettings PROPERTIES TIMEOUT 600 ENVIRONMENT
+  "OMP_THREAD_LIMIT=1;OMP_DYNAMIC=true;OMP_NUM_THREADS=3;OMP_PROC_BIND=spread;GOMP_SPINCOUNT=0;KMP_BLOCKTIME=0")
 if(SUITE_TSAN_SUBSET)
   return()
 endif()
@@ -8,21 +14,13 @@ endif()
 # Every program in hostile environments: odd and rejected team sizes, dynamic
 # teams, arguments, failed writes, teams beyond the system's limits, more
 # threads than cores.
-#
-# hostile_launch sets up what a test cannot give a child through the
-# environment alone (a small stack limit, fewer cores, SIGPIPE ignored, an
-# unprivileged user with a process limit) and then runs the program.
-add_executable(hostile_launch hostile_launch.cpp)
+# (hostile_launch, of tests/CMakeLists.txt, sets up what the environment
+# alone cannot give them.)
 
-# The programs it runs are the rows of the runner's catalogue (built here
-# when the runner is not).
-if(NOT TARGET suite_catalogue)
-  add_library(suite_catalogue STATIC ${CMAKE_SOURCE_DIR}/runner/catalogue.cpp)
-  target_include_directories(suite_catalogue PUBLIC ${CMAKE_SOURCE_DIR}/runner)
-  target_link_libraries(suite_catalogue PUBLIC tally_report)
-endif()
+# The programs it runs are the rows of the runner's catalogue (runner/plan,
+# built in every configuration).
 add_executable(hardening_test test_hardening.cpp)
-target_link_libraries(hardening_test PRIVATE program_runner GTest::gtest_main suite_catalogue tally_report suite_team)
+target_link_libraries(hardening_test PRIVATE program_runner suite_test_main runner_plan tally_report suite_team)
 get_property(suite_programs GLOBAL PROPERTY SUITE_PROGRAMS)
 add_dependencies(hardening_test hostile_launch ${suite_programs})
 

@@ -1,18 +1,24 @@
 // Starts a program of the suite in a hostile environment that a plain
 // fork-and-exec from a test cannot set up: a small stack limit, an address
-// space limit, only a few cores, SIGPIPE ignored, or an unprivileged user
-// with a process limit.
+// space limit, only a few cores, SIGPIPE ignored, an unprivileged user
+// with a process limit, or a standard output that cannot be written.
 //
-//   hostile_launch [--stack-kib N] [--address-space-kib N] [--cpus N] [--ignore-sigpipe]
-//                  [--user UID --nproc N [--hold N]] -- <program> [argument...]
+//   hostile_launch [--stack-kib N|unlimited] [--address-space-kib N] [--cpus N] [--ignore-sigpipe]
+//                  [--user UID --nproc N [--hold N]] [--stdout full|closed|no-reader]
+//                  -- <program> [argument...]
 //
 // --hold starts that many idle processes of the user first, which count
 // against its process limit like the shell and editor of a real user; they
-// end with the program.
+// end with the program. --stack-kib unlimited lifts the stack limit, which
+// needs a hard limit that is unlimited too. --stdout gives the program /dev/full (every write
+// fails with ENOSPC), no descriptor 1 at all, or a pipe whose reading end
+// is closed before the program starts.
 //
-// The program is looked up beside this launcher. A launcher that cannot set
+// The program is looked up beside this launcher unless its path begins
+// with a slash. A launcher that cannot set
 // up what it was asked for exits with status 126 after a message, so that a
 // test never mistakes a broken set-up for the program's own failure.
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -52,6 +58,17 @@ void lowerLimit(int resource, long value, const char* what) {
   if (setrlimit(resource, &limit) != 0) quit(what);
 }
 
+void liftStackLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0) quit("getrlimit RLIMIT_STACK");
+  if (limit.rlim_max != RLIM_INFINITY) {
+    std::fprintf(stderr, "hostile_launch: the hard stack limit is not unlimited\n");
+    std::exit(126);
+  }
+  limit.rlim_cur = RLIM_INFINITY;
+  if (setrlimit(RLIMIT_STACK, &limit) != 0) quit("setrlimit RLIMIT_STACK");
+}
+
 // Keeps the first `count` CPUs of the current affinity mask.
 void keepCpus(long count) {
   cpu_set_t current;
@@ -77,16 +94,41 @@ std::string ownDirectory() {
   return self.substr(0, self.rfind('/') + 1);
 }
 
+// Descriptor 1 as --stdout asks: /dev/full, closed, or the writing end of
+// a pipe that has no reader.
+void replaceStdout(const char* target) {
+  if (std::strcmp(target, "closed") == 0) {
+    close(1);
+    return;
+  }
+  int fd = -1;
+  if (std::strcmp(target, "full") == 0) {
+    fd = open("/dev/full", O_WRONLY);
+    if (fd < 0) quit("open /dev/full");
+  } else {
+    int ends[2];
+    if (pipe(ends) != 0) quit("pipe");
+    close(ends[0]);
+    fd = ends[1];
+  }
+  if (dup2(fd, 1) < 0) quit("dup2");
+  if (fd != 1) close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long user = -1;
   long processes = -1;
   long held = 0;
+  const char* target = nullptr;
   int i = 1;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     const bool hasValue = i + 1 < argc;
-    if (std::strcmp(argv[i], "--stack-kib") == 0 && hasValue) {
+    if (std::strcmp(argv[i], "--stack-kib") == 0 && hasValue && std::strcmp(argv[i + 1], "unlimited") == 0) {
+      ++i;
+      liftStackLimit();
+    } else if (std::strcmp(argv[i], "--stack-kib") == 0 && hasValue) {
       lowerLimit(RLIMIT_STACK, number(argv[++i]) * 1024, "setrlimit RLIMIT_STACK");
     } else if (std::strcmp(argv[i], "--address-space-kib") == 0 && hasValue) {
       lowerLimit(RLIMIT_AS, number(argv[++i]) * 1024, "setrlimit RLIMIT_AS");
@@ -100,6 +142,10 @@ int main(int argc, char** argv) {
       processes = number(argv[++i]);
     } else if (std::strcmp(argv[i], "--hold") == 0 && hasValue) {
       held = number(argv[++i]);
+    } else if (std::strcmp(argv[i], "--stdout") == 0 && hasValue &&
+               (std::strcmp(argv[i + 1], "full") == 0 || std::strcmp(argv[i + 1], "closed") == 0 ||
+                std::strcmp(argv[i + 1], "no-reader") == 0)) {
+      target = argv[++i];
     } else {
       std::fprintf(stderr, "hostile_launch: unknown option %s\n", argv[i]);
       return 126;
@@ -131,7 +177,8 @@ int main(int argc, char** argv) {
       for (;;) pause();
     }
   }
-  const std::string program = ownDirectory() + argv[i + 1];
+  if (target != nullptr) replaceStdout(target);
+  const std::string program = argv[i + 1][0] == '/' ? std::string(argv[i + 1]) : ownDirectory() + argv[i + 1];
   argv[i + 1] = const_cast<char*>(program.c_str());
   execv(program.c_str(), argv + i + 1);
   quit(program.c_str());

@@ -6,33 +6,34 @@
 # only in the functions instantiated to use them:
 #
 #   - the iterated square roots (common/iterated_sqrt.hpp), correctly
-#     rounded: in the functions instantiated for the iterated or mixed root
-#     (SqrtMethod 2 and 3), in whole roots: an AVX2 root (functions named
-#     ...Avx2...) is five vfmadd and three vfnmadd, an AVX-512 root
-#     (...Avx512...) three vfmadd and two vfnmadd.
+#     rounded: in the functions instantiated for a schedule with the
+#     iterated or mixed root (KernelSchedule{(SqrtMethod)2, ...} and 3), in
+#     whole roots: an AVX2 root (functions of the namespaces ...avx2::) is
+#     five vfmadd and three vfnmadd, an AVX-512 root (...avx512::) three
+#     vfmadd and two vfnmadd. Every schedule of every entry of the schedule
+#     table, and every root forced on it, is such a function.
 #   - the strict sums' lane increments by fused multiply-add
 #     (common/in_order_lanes.hpp): in the functions instantiated for them
 #     (LaneIncrements 1), one vfmadd and one vfmsub per increment.
-#   - sample-lcg's vector kernels (lcgBlockSumAvx2, lcgBlockSumAvx512), in
-#     every instantiation, exactly:
+#   - sample-lcg's vector kernels (lcg_vector::avx2::blockSum,
+#     lcg_vector::avx512::blockSum), in every instantiation, exactly:
 #     - one point per vector of roots the kernel takes, fma(2^52 + v, scale,
 #       -2^52 * scale), the plain product v * scale rounded once
 #       (sampling/lcg_points.hpp, tested on all 2^32 values); each vector
 #       of roots starts with one vsqrtpd at the kernel's width or, iterated,
-#       one estimate (vrsqrtps in lcgBlockSumAvx2, vrsqrt14pd in
-#       lcgBlockSumAvx512);
+#       one estimate (vrsqrtps on avx2, vrsqrt14pd on avx512);
 #     - two per lane increment (the fused increments of in_order_lanes.hpp),
 #       each of which also takes one smallest rounding error at the kernel's
 #       width (a vminpd; the roots take no minimum);
 #     - the fused operations of each iterated root (one per estimate), eight
-#       in lcgBlockSumAvx2, five in lcgBlockSumAvx512.
+#       on avx2, five on avx512.
 #     The counts are taken from the same disassembly (sample_lcg_allows); the
 #     compilers write the point as vfmsub or as vfmadd of a negated constant,
 #     so only the totals are held. The instantiation for the root
 #     instruction must show points, so that the rule is known to be applied.
 #
 # Every other function must have none: the relaxed kernels instantiated for
-# the root instruction (SqrtMethod 1) share the term arithmetic of all the
+# the root instruction ({(SqrtMethod)1, ...}) share the term arithmetic of all the
 # others, and must show none. A contraction of 1 - x * x (a vfnmadd) or of a
 # sum into the lanes changes these counts. The one program that asks for
 # fused multiply-adds must show them, so that the search is known to find
@@ -57,7 +58,7 @@ quadrature_allows() {
   local madd="$1" msub="$2" nmadd="$3" nmsub="$4" fn="$5" root_madd root_nmadd roots
   local increments=0 iterated=0
   [[ "$fn" == *"LaneIncrements)1>"* ]] && increments=1
-  [[ "$fn" == *"<(SqrtMethod)2"* || "$fn" == *"<(SqrtMethod)3"* ]] && iterated=1
+  [[ "$fn" == *"{(SqrtMethod)2,"* || "$fn" == *"{(SqrtMethod)3,"* ]] && iterated=1
   if (( increments == 0 && iterated == 0 )); then
     echo "which takes neither an iterated root nor fused lane increments"
     return 1
@@ -73,8 +74,8 @@ quadrature_allows() {
   root_madd=$(( madd - msub ))  # each increment is one vfmadd and one vfmsub
   root_nmadd="$nmadd"
   case "$fn" in
-    *Avx512*) per_madd=3 per_nmadd=2 ;;
-    *Avx2*) per_madd=5 per_nmadd=3 ;;
+    *avx512::*) per_madd=3 per_nmadd=2 ;;
+    *avx2::*) per_madd=5 per_nmadd=3 ;;
     *)
       echo "which is of no vector path with an iterated root"
       return 1
@@ -100,8 +101,8 @@ quadrature_allows() {
 lcg_expected_by_function() {
   awk '/^[0-9a-f]+ <.*>:$/ { fn = $0; sub(/^[0-9a-f]+ </, "", fn); sub(/>:$/, "", fn)
                              width = ""; estimate = ""
-                             if (fn ~ /lcgBlockSumAvx2</) { width = "%ymm"; estimate = "vrsqrtps"; per_root = 8 }
-                             if (fn ~ /lcgBlockSumAvx512</) { width = "%zmm"; estimate = "vrsqrt14pd"; per_root = 5 }
+                             if (fn ~ /lcg_vector::avx2::blockSum</) { width = "%ymm"; estimate = "vrsqrtps"; per_root = 8 }
+                             if (fn ~ /lcg_vector::avx512::blockSum</) { width = "%zmm"; estimate = "vrsqrt14pd"; per_root = 5 }
                              if (width != "") { seen[fn] = 1; expected[fn] = 0 } }
        width != "" && /[ \t]vsqrtpd[ \t]/ && index($0, width) > 0 { expected[fn] += 1 }
        width != "" && $0 ~ ("[ \t]" estimate "[ \t]") { expected[fn] += 1 + per_root }
@@ -142,7 +143,7 @@ for program in "$@"; do
     [[ -n "$expected" ]] && lcg_expected["$fn"]="$expected"
   done < <(lcg_expected_by_function <<<"$code")
   for fn in "${!lcg_expected[@]}"; do
-    if [[ "$fn" == *"<(SqrtMethod)1>"* ]] && ! fused_by_function <<<"$code" | grep -qF "$fn"; then
+    if [[ "$fn" == *"{(SqrtMethod)1,"* ]] && ! fused_by_function <<<"$code" | grep -qF "$fn"; then
       echo "FAIL: $program: no point formed by a fused operation in $fn" >&2
       status=1
     fi
@@ -159,7 +160,7 @@ for program in "$@"; do
   done < <(fused_by_function <<<"$code")
   # The check means something only where kernels without fused operations
   # of their own are there to be looked at.
-  if [[ $(grep -c '<(SqrtMethod)1>' <<<"$code" || true) -eq 0 ]]; then
+  if [[ $(grep -c '{(SqrtMethod)1,' <<<"$code" || true) -eq 0 ]]; then
     echo "FAIL: $program: no kernel instantiated for the root instruction alone to check" >&2
     status=1
   fi

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "files.hpp"
+#include "execute/text_file.hpp"
 #include "pi_report.hpp"
 #include "split.hpp"
 
@@ -19,14 +19,33 @@ std::vector<std::string> childEnvironment(const std::vector<std::string>& settin
   return env;
 }
 
+namespace {
+
+// hostile_launch's --stdout value for `mode`; nullptr for a captured output.
+const char* stdoutOption(StdoutMode mode) {
+  switch (mode) {
+    case StdoutMode::Capture: return nullptr;
+    case StdoutMode::DevFull: return "full";
+    case StdoutMode::Closed: return "closed";
+    case StdoutMode::PipeClosed: return "no-reader";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 ProgramRun runProgram(const std::string& name, const std::vector<std::string>& settings, StdoutMode mode,
                       const std::vector<std::string>& args) {
+  if (mode != StdoutMode::Capture) {
+    std::vector<std::string> launched = {"--stdout", stdoutOption(mode), "--", name};
+    launched.insert(launched.end(), args.begin(), args.end());
+    return runProgram("hostile_launch", settings, StdoutMode::Capture, launched);
+  }
   const std::vector<std::string> env = childEnvironment(settings);
   LaunchRequest request;
   request.argv = {programPath(name)};
   request.argv.insert(request.argv.end(), args.begin(), args.end());
   request.environment = &env;
-  request.stdoutTarget = mode;
   // The tests' own time limits (CTest's) decide; this one only keeps a
   // runaway child from outliving them.
   request.timeoutSeconds = 3600.0;
@@ -39,9 +58,10 @@ ProgramRun runLaunched(const std::string& name, const std::vector<std::string>& 
                        const std::vector<std::string>& options, StdoutMode mode) {
   if (options.empty()) return runProgram(name, settings, mode);
   std::vector<std::string> args = options;
+  if (const char* target = stdoutOption(mode)) args.insert(args.end(), {"--stdout", target});
   args.emplace_back("--");
   args.push_back(name);
-  return runProgram("hostile_launch", settings, mode, args);
+  return runProgram("hostile_launch", settings, StdoutMode::Capture, args);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

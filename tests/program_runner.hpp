@@ -3,14 +3,22 @@
 #include <string>
 #include <vector>
 
-#include "launch.hpp"
+#include "execute/launch.hpp"
 
 // Runs one built program of the suite as a child process, through the
 // runner's own launcher, and collects what it did. The child gets the
 // test's environment without any OMP_*, GOMP_* or KMP_* variable, plus the
 // settings the test names.
 
-using StdoutMode = StdoutTarget;
+// Where a program's standard output goes: a pipe the test reads, or one of
+// the failed writes the tests give a program, set up by hostile_launch
+// (--stdout) just before it starts the program.
+enum class StdoutMode {
+  Capture,    // a pipe, read to the end
+  DevFull,    // /dev/full: every write fails with ENOSPC
+  Closed,     // descriptor 1 closed
+  PipeClosed  // a pipe whose reading end is closed before the program starts
+};
 
 struct ProgramRun {
   std::string out;

@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "affinity.hpp"
+#include "execute/machine.hpp"
+#include "openmp/affinity.hpp"
 #include "program_runner.hpp"
 #include "tested_runtime.hpp"
 
@@ -252,6 +253,11 @@ std::string onePlace(int cpu) {
   return place;
 }
 
+// Whether this process may use two CPUs or more: only then can two
+// threads' places differ (under taskset -c 13 every thread is on CPU 13).
+bool twoCpusAvailable() { return machineTopology().available.size() >= 2; }
+const char* const oneCpuOnly = "this process may use one CPU: its threads' places cannot differ";
+
 // The first two CPUs this process may use.
 std::pair<int, int> twoCpus() {
   const CpuSet available = machineTopology().available;
@@ -261,6 +267,7 @@ std::pair<int, int> twoCpus() {
 }  // namespace
 
 TEST(RuntimeAffinity, EveryThreadOfAnUnboundTeamMayRunAnywhere) {
+  if (!twoCpusAvailable()) GTEST_SKIP() << oneCpuOnly;
   const CpuSet available = machineTopology().available;
   for (const BuiltDrawTen& build : drawTens()) {
     const std::string what = std::string(nameOf(build.runtime)) + " team of 2";
@@ -288,6 +295,7 @@ TEST(RuntimeAffinity, ATeamOfOne) {
 }
 
 TEST(RuntimeAffinity, BoundThreadsOnThePlacesAsked) {
+  if (!twoCpusAvailable()) GTEST_SKIP() << oneCpuOnly;
   const auto [first, second] = twoCpus();
   const std::string twoPlaces = onePlace(first) + "," + onePlace(second);
   for (const BuiltDrawTen& build : drawTens()) {
@@ -310,7 +318,7 @@ TEST(RuntimeAffinity, BoundThreadsOnThePlacesAsked) {
 // One place of one CPU for a team of two: both runtimes put both threads
 // there, and the warning names them.
 TEST(RuntimeAffinity, TwoThreadsOnOneCpuAreWarnedOf) {
-  const int cpu = twoCpus().first;
+  const int cpu = machineTopology().available.at(0);
   const std::string place = onePlace(cpu);
   for (const BuiltDrawTen& build : drawTens()) {
     const std::string what = std::string(nameOf(build.runtime)) + " OMP_PLACES=" + place;
@@ -327,6 +335,7 @@ TEST(RuntimeAffinity, TwoThreadsOnOneCpuAreWarnedOf) {
 // mask (taskset) it leaves them on the whole mask. Either way the warning
 // names exactly the threads that are not on a place asked.
 TEST(RuntimeAffinity, PlacesIgnoredAreWarnedOf) {
+  if (!twoCpusAvailable()) GTEST_SKIP() << oneCpuOnly;
   const CpuSet available = machineTopology().available;
   const int cpu = twoCpus().first;
   const std::string place = onePlace(cpu);

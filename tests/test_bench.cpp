@@ -175,7 +175,8 @@ TEST(Bench, OptionsThatRunNothingAreRefusedInOneLine) {
 namespace {
 
 // The lines of the summary's one-thread table: its column heading and the
-// rows after it, up to the first line that is not a row.
+// rows after it, up to the first line that is not a row. The rule under the
+// heading is left out.
 std::vector<std::string> kernelTable(const std::string& summary) {
   std::vector<std::string> table;
   bool inTable = false;
@@ -185,6 +186,7 @@ std::vector<std::string> kernelTable(const std::string& summary) {
       if (inTable) table.push_back(line);
       continue;
     }
+    if (line.rfind("  ---", 0) == 0) continue;
     if (line.rfind("  ", 0) != 0 || line.rfind("  (", 0) == 0 || line.rfind("  !", 0) == 0) break;
     table.push_back(line);
   }

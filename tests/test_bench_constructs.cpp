@@ -165,11 +165,13 @@ TEST(BenchConstructs, RowsOfTwoBuildsSideBySide) {
   EXPECT_EQ(both.out,
             "\nConstructs under gomp and llvm, net ns per construct (per thread inside a region): the\n"
             "construct's time minus the same loop's without it, on Test CPU:\n"
-            "  construct             team         gomp         llvm    llvm/gomp\n"
-            "  parallel_region          2        600.0            -            -\n"
-            "  barrier                  1        200.0         50.0        0.250\n"
-            "  atomic_add_double        1         -0.5          3.0            -\n"
-            "  shared_step              8            -         62.5            -\n");
+            "  construct             team         gomp         llvm  llvm/gomp [95%]\n"
+            "  parallel_region          2        600.0            -  -\n"
+            "  barrier                  1        200.0         50.0  0.250 (single run)\n"
+            "  atomic_add_double        1         -0.5          3.0  -\n"
+            "  shared_step              8            -         62.5  -\n"
+            "llvm/gomp [95%]: the ratio of the median net times over each build's repetitions, with a 95% bootstrap\n"
+            "interval (seed 1); a row run once gives none: --benchmark_repetitions=5 repeats every row\n");
   // Beside a JSON report the table goes to standard error.
   const ProgramRun json = runProgram("suite-bench", {}, StdoutMode::Capture,
                                      {"--benchmark_format=json", "--compare_construct_rows", "gomp=" + dir + "/gomp",
@@ -180,9 +182,48 @@ TEST(BenchConstructs, RowsOfTwoBuildsSideBySide) {
   std::filesystem::remove_all(dir);
 }
 
+// With repetitions each build's file keeps every repetition's net time, and
+// the ratio of two builds comes with a bootstrap interval of them.
+TEST(BenchConstructs, RepetitionsGiveTheRatioAnInterval) {
+  const std::string dir = temporaryDirectory();
+  const ProgramRun run = runBench({"--benchmark_filter=^constructs/barrier/team:1/", "--benchmark_repetitions=3",
+                                   "--construct_rows_out=" + dir + "/ran"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const std::vector<std::string> written = linesOf(readFile(dir + "/ran"));
+  ASSERT_EQ(written.size(), 3U) << readFile(dir + "/ran");
+  std::smatch m;
+  const std::string number = R"(\t(-?[0-9.]+))";
+  ASSERT_TRUE(std::regex_match(written[2], m, std::regex("barrier\\t1" + number + number + number + number + number + number)))
+      << written[2];
+  // The row's net time is the median of its three repetitions.
+  std::vector<double> nets = {std::stod(m[4]), std::stod(m[5]), std::stod(m[6])};
+  std::sort(nets.begin(), nets.end());
+  EXPECT_NEAR(std::stod(m[1]), nets[1], 0.0015);
+
+  // Five repetitions each, made up: llvm's barrier a quarter of gomp's.
+  writeText(dir + "/gomp", "suite-bench construct rows\nbarrier\t1\t200.000\t210.000\t10.000"
+                           "\t190.000\t200.000\t210.000\t205.000\t195.000\n");
+  writeText(dir + "/llvm", "suite-bench construct rows\nbarrier\t1\t50.000\t60.000\t10.000"
+                           "\t48.000\t50.000\t52.000\t51.000\t49.000\n");
+  const ProgramRun both =
+      runProgram("suite-bench", {}, StdoutMode::Capture, {"--compare_construct_rows", "gomp=" + dir + "/gomp", "llvm=" + dir + "/llvm"});
+  EXPECT_EQ(both.exitStatus, 0) << both.err;
+  ASSERT_TRUE(std::regex_search(both.out, m, std::regex(R"(  barrier +1 +200\.0 +50\.0  0\.250 \[([0-9.]+), ([0-9.]+)\]\n)")))
+      << both.out;
+  // Within what the repetitions allow: the fewest llvm over the most gomp,
+  // and the other way round.
+  EXPECT_LE(std::stod(m[1]), 0.25);
+  EXPECT_GE(std::stod(m[2]), 0.25);
+  EXPECT_GE(std::stod(m[1]), 48.0 / 210.0 - 0.0005);
+  EXPECT_LE(std::stod(m[2]), 52.0 / 190.0 + 0.0005);
+  EXPECT_EQ(both.out.find("a row run once"), std::string::npos) << both.out;
+  std::filesystem::remove_all(dir);
+}
+
 TEST(BenchConstructs, BadRowsOrArgumentsGiveOneLineAndStatus2) {
   const std::string dir = temporaryDirectory();
   writeText(dir + "/good", "suite-bench construct rows\nbarrier\t1\t200.000\t210.000\t10.000\n");
+  writeText(dir + "/trailing", "suite-bench construct rows\nbarrier\t1\t200.000\t210.000\t10.000\t190.0\tx\n");
   writeText(dir + "/json", "{\"benchmarks\": []}\n");
   writeText(dir + "/bad", "suite-bench construct rows\nbarrier\tone\t200\t210\t10\n");
   writeText(dir + "/unknown", "suite-bench construct rows\nfork\t1\t200\t210\t10\n");
@@ -197,6 +238,7 @@ TEST(BenchConstructs, BadRowsOrArgumentsGiveOneLineAndStatus2) {
       {{"good=" + dir + "/good", "bad=" + dir + "/bad"},
        "suite-bench: " + dir + "/bad holds a line that is not a construct row: 'barrier\tone\t200\t210\t10'"},
       {{"good=" + dir + "/good", "unknown=" + dir + "/unknown"}, "holds a line that is not a construct row: 'fork"},
+      {{"good=" + dir + "/good", "trailing=" + dir + "/trailing"}, "holds a line that is not a construct row: 'barrier"},
   };
   for (const auto& [args, line] : cases) {
     std::vector<std::string> all = {"--compare_construct_rows"};

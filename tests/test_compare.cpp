@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,8 +17,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compare.hpp"
 #include "program_runner.hpp"
+#include "report/compare.hpp"
+#include "store/columns.hpp"
 
 namespace {
 
@@ -110,8 +112,6 @@ TEST(CompareRead, WhatIsNotASweepIsToldInOneLine) {
   olderRunDocument["summary"] = Json::array();
   Json noSummary = fixture("older.json");
   noSummary.erase("summary");
-  Json explainDocument = fixture("current.json");
-  explainDocument["settings"]["command"] = "explain";
   Json commandNotAName = fixture("current.json");
   commandNotAName["settings"]["command"] = 3;
   Json unreadableRuns = fixture("current.json");
@@ -124,8 +124,7 @@ TEST(CompareRead, WhatIsNotASweepIsToldInOneLine) {
       {"[1, 2]", "it holds no \"runs\" list"},
       {"{\"summary\": []}", "it holds no \"runs\" list"},
       {"{\"runs\": {}}", "it holds no \"runs\" list"},
-      {runDocument.dump(), "it is the record of suite-runner run, not of a sweep"},
-      {explainDocument.dump(), "it is the record of suite-runner explain, not of a sweep"},
+      {runDocument.dump(), "it is the record of suite-runner run, not of a sweep or explain"},
       {commandNotAName.dump(), "its settings name no command"},
       {olderRunDocument.dump(), "it names no command and holds no summary, as the record of suite-runner run"},
       {noSummary.dump(), "it names no command and holds no summary"},
@@ -137,6 +136,43 @@ TEST(CompareRead, WhatIsNotASweepIsToldInOneLine) {
     EXPECT_EQ(read.error.rfind("x.json is not a sweep: ", 0), 0U) << read.error;
     EXPECT_NE(read.error.find(why), std::string::npos) << read.error;
     EXPECT_EQ(read.error.find('\n'), std::string::npos) << read.error;
+  }
+}
+
+// The format a file gives says how it is read. The fixtures, written before
+// it was recorded, read as they always have; a file of today's format that
+// names no command is refused instead of being taken for an older sweep,
+// and a format this runner does not know is refused.
+TEST(CompareRead, TheFormatSaysHowAFileIsRead) {
+  const Json older = fixture("older.json");
+  ASSERT_FALSE(older.contains("format"));
+  Json current = fixture("current.json");
+  current["format"] = resultsFormat;
+  const SweepFile f = sweepOf(current, "x.json");
+  const SweepFile unversioned = sweepOf(fixture("current.json"), "x.json");
+  EXPECT_EQ(f.entries, unversioned.entries);
+  ASSERT_EQ(f.cells.size(), unversioned.cells.size());
+  for (const auto& [key, runs] : unversioned.cells) EXPECT_EQ(f.cells.at(key).seconds, runs.seconds) << cellName(key);
+
+  Json noCommand = older;
+  noCommand["format"] = resultsFormat;
+  Json newer = current;
+  newer["format"] = resultsFormat + 1;
+  Json formatAsText = current;
+  formatAsText["format"] = std::to_string(resultsFormat);
+  Json negative = current;
+  negative["format"] = -1;
+  const std::pair<Json, std::string> cases[] = {
+      {noCommand, "its settings name no command"},
+      {newer, "it is of format " + std::to_string(resultsFormat + 1) + ", and this runner reads formats up to " +
+                  std::to_string(resultsFormat)},
+      {formatAsText, "its format is not a whole number"},
+      {negative, "its format is not a whole number"},
+  };
+  for (const auto& [doc, why] : cases) {
+    const ReadSweep read = readSweepText(doc.dump(), "x.json");
+    EXPECT_FALSE(read.file) << why;
+    EXPECT_EQ(read.error, "x.json is not a sweep: " + why);
   }
 }
 
@@ -289,6 +325,25 @@ TEST(Compare, ClearChangesAreSlowerAndFasterAndComeFirst) {
   EXPECT_NE(text.find("4 cells in both: 1 slower, 1 faster, 2 within noise, 0 without an interval"), std::string::npos)
       << text;
   EXPECT_NE(text.find("1.250 ["), std::string::npos) << text;
+}
+
+// The verdict can be read from the interval printed beside it: a bound
+// close to 1 gets the digits that put it on its side, in the report and in
+// the JSON.
+TEST(Compare, TheVerdictCanBeReadFromThePrintedInterval) {
+  const SweepFile file = sweepOf(fixture("current.json"), "OLD");
+  Comparison c = compareSweeps(file, file, 7);
+  ASSERT_FALSE(c.cells.empty());
+  CellComparison& x = c.cells.front();
+  x.time.ratio = 0.97;
+  x.time.low = 0.95;
+  x.time.high = 0.99996;
+  x.verdict = differenceOf(x.time, Better::Lower);
+  ASSERT_EQ(x.verdict, Difference::Faster);
+  const std::string text = comparisonText(c, file, file);
+  EXPECT_NE(text.find("0.970 [0.950, 0.99996]  ~1.000  faster"), std::string::npos) << text;  // p of the runs between
+  const Json doc = Json::parse(comparisonJson(c, file, file));
+  EXPECT_DOUBLE_EQ(doc["cells"][0]["high"].get<double>(), 0.99996) << doc["cells"][0];
 }
 
 TEST(Compare, TheSameSeedGivesTheSameIntervals) {
@@ -459,7 +514,8 @@ TEST(CompareCommand, EndsWith0WhenNothingIsSlowerAnd1WhenACellIs) {
   ProgramRun run = compare({older, current, "--seed", "5"});
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_NE(run.out.find("4 cells in both: 0 slower, 0 faster, 4 within noise"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("4 cells in both: 0 slower, 0 faster, 2 no practical difference, 2 within noise"), std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("seed 5)"), std::string::npos) << run.out;
 
   Json slower = fixture("current.json");
@@ -535,5 +591,123 @@ TEST(CompareCommand, BadInputEndsWith2AndOneLine) {
     EXPECT_EQ(linesOf(run.err).size(), 1U) << shown << "\n" << run.err;
     EXPECT_EQ(run.err.rfind(c.line, 0), 0U) << shown << "\n" << run.err;
   }
+  std::filesystem::remove_all(dir);
+}
+
+// ---- the smallest effect, the rank test, the geometric mean, explain files -----------------
+
+namespace {
+
+// Every run of the cell at `seconds` times (1 + i / 1000) for its i-th run:
+// a spread of a few tenths of a percent.
+void tightCell(Json& doc, const std::string& program, int team, double seconds) {
+  int i = 0;
+  forRuns(doc, program, team, [&](Json& run) { run["seconds"] = seconds * (1.0 + 0.001 * i++); });
+}
+
+}  // namespace
+
+TEST(CompareEffect, ASmallSlowdownIsNoPracticalDifferenceWithinTheBandAndSlowerWithout) {
+  Json before = fixture("current.json");
+  tightCell(before, "quad-lanes", 1, 1.0);
+  Json after = before;
+  scaleSeconds(after, "quad-lanes", 1, 1.01);
+  const SweepFile older = sweepOf(before, "old.json");
+  const SweepFile newer = sweepOf(after, "new.json");
+  const struct {
+    double percent;
+    Difference verdict;
+  } cases[] = {{0.0, Difference::Slower}, {0.5, Difference::Slower}, {2.0, Difference::NoPracticalDifference},
+               {5.0, Difference::NoPracticalDifference}};
+  for (const auto& c : cases) {
+    const Comparison comparison = compareSweeps(older, newer, 11, defaultResamples, c.percent);
+    const CellComparison* cell = cellIn(comparison, "quad-lanes", 1);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(cell->time.hasInterval);
+    EXPECT_GT(cell->time.low, 1.0) << c.percent;  // slower beyond the noise at every band
+    EXPECT_EQ(cell->verdict, c.verdict) << c.percent << "%: " << cell->time.low << ".." << cell->time.high;
+  }
+  // The same runs, the other way round: faster only without the band.
+  EXPECT_EQ(cellIn(compareSweeps(newer, older, 11, defaultResamples, 0.0), "quad-lanes", 1)->verdict, Difference::Faster);
+  EXPECT_EQ(cellIn(compareSweeps(newer, older, 11, defaultResamples, 2.0), "quad-lanes", 1)->verdict,
+            Difference::NoPracticalDifference);
+}
+
+TEST(CompareEffect, EveryCellCarriesItsRankTest) {
+  Json before = fixture("current.json");
+  Json after = fixture("current.json");
+  scaleSeconds(after, "quad-lanes", 1, 1.2);
+  const Comparison c = compareSweeps(sweepOf(before, "old.json"), sweepOf(after, "new.json"), 3);
+  for (const CellComparison& x : c.cells) {
+    const RankTest expected = mannWhitney(secondsIn(after, x.key.program, x.key.team), secondsIn(before, x.key.program, x.key.team));
+    ASSERT_TRUE(x.test.valid) << cellName(x.key);
+    EXPECT_EQ(x.test.p, expected.p) << cellName(x.key);
+    EXPECT_EQ(x.test.exact, expected.exact);
+  }
+  // Five runs each, wholly apart: the smallest p two samples of five allow.
+  EXPECT_NEAR(cellIn(c, "quad-lanes", 1)->test.p, 2.0 / 252.0, 1e-12);
+  // The same runs: no evidence of a difference.
+  EXPECT_DOUBLE_EQ(cellIn(c, "draw-ten", 1)->test.p, 1.0);
+}
+
+TEST(CompareEffect, TheGeometricMeanOfTheCommonCells) {
+  Json before = fixture("current.json");
+  Json after = fixture("current.json");
+  scaleSeconds(after, "quad-lanes", 1, 1.2);
+  const Comparison c = compareSweeps(sweepOf(before, "old.json"), sweepOf(after, "new.json"), 3, defaultResamples, 2.0);
+  ASSERT_EQ(c.geometricMeanCells, 4);
+  // Three cells unchanged and one 20% slower.
+  EXPECT_NEAR(c.geometricMean.ratio, std::pow(1.2, 0.25), 1e-9);
+  ASSERT_TRUE(c.geometricMean.hasInterval);
+  EXPECT_LE(c.geometricMean.low, c.geometricMean.ratio);
+  EXPECT_GE(c.geometricMean.high, c.geometricMean.ratio);
+  const std::string text = comparisonText(c, sweepOf(before, "old.json"), sweepOf(after, "new.json"));
+  EXPECT_NE(text.find("geometric mean NEW/OLD over 4 cells: 1.047 ["), std::string::npos) << text;
+  const Json doc = Json::parse(comparisonJson(c, sweepOf(before, "old.json"), sweepOf(after, "new.json")));
+  EXPECT_EQ(doc["geometric_mean"]["cells"], 4);
+  EXPECT_NEAR(doc["geometric_mean"]["ratio"].get<double>(), 1.0466, 1e-4);
+  EXPECT_EQ(doc["min_effect_percent"], 2.0);
+  EXPECT_FALSE(doc["cells"][0]["p_value"].is_null());
+}
+
+TEST(CompareCommand, TwoExplainFilesCompareAsSweepsDo) {
+  const std::string dir = temporaryDirectory();
+  Json before = fixture("current.json");
+  before["settings"]["command"] = "explain";
+  Json after = before;
+  scaleSeconds(after, "quad-lanes", 2, 1.25);
+  const std::string oldPath = writeJson(dir, "old-explain.json", before.dump());
+  const std::string newPath = writeJson(dir, "new-explain.json", after.dump());
+  const ProgramRun run = compare({oldPath, newPath, "--seed", "4"});
+  EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("OLD  " + oldPath + ": explain started"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("1 slower"), std::string::npos) << run.out;
+  // A sweep against an explain: the cells compare, with a note.
+  const ProgramRun mixed = compare({fixtures + "/current.json", oldPath, "--seed", "4"});
+  EXPECT_EQ(mixed.exitStatus, 0) << mixed.out << mixed.err;
+  EXPECT_NE(mixed.out.find("note: OLD is the record of sweep and NEW of explain"), std::string::npos) << mixed.out;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(CompareCommand, ASlowerCellWithinTheEffectDoesNotFail) {
+  const std::string dir = temporaryDirectory();
+  Json before = fixture("current.json");
+  tightCell(before, "quad-lanes", 1, 1.0);
+  Json after = before;
+  scaleSeconds(after, "quad-lanes", 1, 1.01);
+  const std::string oldPath = writeJson(dir, "old.json", before.dump());
+  const std::string newPath = writeJson(dir, "new.json", after.dump());
+  ProgramRun run = compare({oldPath, newPath, "--seed", "4"});
+  EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
+  // quad-lanes team 2 is unchanged and tight: within the band too.
+  EXPECT_NE(run.out.find("0 slower, 0 faster, 2 no practical difference"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("no practical difference: the whole interval within 2% of 1 (--min-effect)"), std::string::npos)
+      << run.out;
+  run = compare({oldPath, newPath, "--seed", "4", "--min-effect", "0"});
+  EXPECT_EQ(run.exitStatus, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("1 slower"), std::string::npos) << run.out;
+  run = compare({oldPath, newPath, "--min-effect", "-1"});
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_NE(run.err.find("--min-effect wants a percentage from 0 to 100, not '-1'"), std::string::npos) << run.err;
   std::filesystem::remove_all(dir);
 }

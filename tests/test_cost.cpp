@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "catalogue.hpp"
-#include "cost.hpp"
-#include "launch.hpp"
+#include "execute/cost.hpp"
+#include "execute/launch.hpp"
+#include "plan/catalogue.hpp"
 #include "program_runner.hpp"
 #include "tested_runtime.hpp"
 
@@ -112,12 +112,77 @@ TEST(RunCost, NoteForThreadsThatBurnedCpuWhileTheyWaited) {
       << serial;
 }
 
+// Whose CPU it is, as far as the catalogue and the settings tell.
+TEST(RunCost, TheNoteSaysWhoseCpuItIs) {
+  const std::string sharedGenerator = "the program steps one shared state, so this is its own contention";
+  const std::string passiveInForce = "--wait-policy passive is in force, so the runtime's idle threads sleep: this is not the runtime's waiting";
+  const std::string advice = "under --wait-policy passive the runtime's idle threads sleep";
+  const std::string llvm = "LLVM's runtime keeps idle threads spinning for 200 ms";
+  const std::string beyondLlvm = "more than LLVM's runtime can spin in 200 ms per idle thread";
+  const struct {
+    const char* what;
+    double cpu, wall;
+    int team;
+    BurnFacts facts;
+    std::vector<std::string> parts;
+    std::vector<std::string> absent;
+  } cases[] = {
+      // tally-atomic, 15 threads: 12 s of CPU in 0.9 s.
+      {"a shared-state program", 12.0, 0.9, 15, {.serialWork = true, .runtime = Runtime::Gomp, .sharedState = true},
+       {sharedGenerator}, {advice, llvm, passiveInForce}},
+      // The same under the passive policy: never advised to try it again.
+      {"a shared-state program, passive in force", 11.5, 0.9, 15,
+       {.serialWork = true, .runtime = Runtime::Gomp, .sharedState = true, .passiveWait = true},
+       {sharedGenerator, passiveInForce}, {advice, llvm}},
+      // The plain compare-and-swap twin under libomp: 14.3 s in 3.66 s, far
+      // beyond what 7 idle threads spin in 200 ms each.
+      {"shared state under libomp, beyond its spinning", 14.3, 3.66, 8,
+       {.serialWork = true, .runtime = Runtime::Llvm, .sharedState = true}, {sharedGenerator}, {llvm, advice, beyondLlvm}},
+      // A short shared-state run under libomp whose excess the runtime's
+      // spinning could account for: both are said, and the way to tell.
+      {"shared state under libomp, within its spinning", 0.9, 0.15, 8,
+       {.serialWork = true, .runtime = Runtime::Llvm, .sharedState = true}, {sharedGenerator, llvm, advice}, {}},
+      // Packed rows under libomp: 0.69 s of CPU for 0.08 s of work in
+      // 0.27 s; 7 idle threads could spin 1.4 s.
+      {"libomp's spinning can be the cause", 0.69, 0.27, 8, {.workCpuSeconds = 0.08, .runtime = Runtime::Llvm},
+       {llvm, advice}, {sharedGenerator}},
+      // 30 s of CPU in 4 s on 8 threads: no 200 ms of spinning explains it.
+      {"beyond libomp's spinning", 30.0, 4.0, 8, {.workCpuSeconds = 4.0, .runtime = Runtime::Llvm},
+       {beyondLlvm}, {llvm + ";", advice, sharedGenerator}},
+      {"passive in force, not shared state", 0.69, 0.27, 8,
+       {.workCpuSeconds = 0.08, .runtime = Runtime::Llvm, .passiveWait = true}, {passiveInForce}, {llvm, advice}},
+      {"libgomp, not shared state", 0.95, 0.1, 8, {.workCpuSeconds = 0.1, .runtime = Runtime::Gomp}, {advice},
+       {llvm, sharedGenerator}},
+  };
+  for (const auto& c : cases) {
+    const std::string note = cpuBurnNote(runCostOf(usageOf(c.cpu, 0.0), c.wall, c.team), c.wall, c.team, c.facts);
+    ASSERT_FALSE(note.empty()) << c.what;
+    for (const std::string& part : c.parts) EXPECT_TRUE(contains(note, part)) << c.what << ": " << note;
+    for (const std::string& part : c.absent) EXPECT_FALSE(contains(note, part)) << c.what << ": " << note;
+  }
+  // Which programs step a shared state, from the catalogue; the twins of a
+  // shared-generator tally do too.
+  for (const ProgramInfo& p : suitePrograms())
+    EXPECT_EQ(stepsSharedState(p), std::string(p.name) == "tally-shared-seed" || std::string(p.name) == "tally-atomic")
+        << p.name;
+  EXPECT_TRUE(stepsSharedState(*findTwin("tally-shared-seed-plain-cas")));
+  EXPECT_TRUE(stepsSharedState(*findTwin("tally-atomic-local-counts")));
+  EXPECT_FALSE(stepsSharedState(*findTwin("tally-private-seed-padded")));
+}
+
+TEST(RunCost, ThePassivePolicyAsTheRuntimesReadIt) {
+  for (const char* passive : {"passive", "PASSIVE", " Passive ", "passive\t"}) EXPECT_TRUE(waitPolicyIsPassive(passive)) << passive;
+  for (const char* other : {"", "active", "passive,", "passivee", "pass ive"}) EXPECT_FALSE(waitPolicyIsPassive(other)) << other;
+}
+
 // A real run. Every roll of tally-shared-seed steps the one shared
 // generator, so one thread works at a time while the others spin in its
 // backoff: its team keeps every CPU it has busy, and gets the note. A
 // machine busy with other work may leave the team less than most of the
 // CPUs it could have, and then there is nothing to observe.
 TEST(RunCost, TheNoteOnARealSerialRun) {
+  // On one CPU a team's CPU time cannot exceed its wall time.
+  if (availableCores() < 2) GTEST_SKIP() << "this process may use one CPU";
   const Launch run = launchProgram(programPath("tally-shared-seed"), childEnvironment({}), 120.0);
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const RunCost cost = runCostOf(run.usage, run.seconds, 8);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "environment.hpp"
+#include "execute/environment.hpp"
 
 TEST(Environment, LoadAverageFromProcLoadavg) {
   LoadAverage load;

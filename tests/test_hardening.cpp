@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.hpp"
 #include "pinned_reports.hpp"
+#include "plan/catalogue.hpp"
 #include "program_runner.hpp"
 #include "tally_reference.hpp"
 #include "tested_runtime.hpp"
@@ -323,11 +323,11 @@ const Program& program(const std::string& name) {
 
 }  // namespace
 
-// Teams the system cannot start are refused before the region opens, with
-// one line and status 2; libgomp would otherwise end with "Thread creation
-// failed" or a crash while starting them. Every program with a default team
-// is tried where the cause is the team size, since each must make the
-// check itself; the refusal comes before any work.
+// Teams far beyond what the system can start are refused before the region
+// opens, with one line and status 2: libgomp would set up their start data
+// on the main thread's stack and crash, LLVM's runtime would abort. Every
+// program with a default team is tried where the cause is the team size,
+// since each must make the check itself; the refusal comes before any work.
 //
 // libgomp keeps OMP_NUM_THREADS as an unsigned long and starts teams with
 // its low 32 bits, while omp_get_max_threads() returns it cut to int.
@@ -336,9 +336,10 @@ const Program& program(const std::string& name) {
 // and 2147483648 with "Thread creation failed". Such settings are refused
 // as a team larger than an int.
 //
-// The guard counts 256 bytes of the main thread's stack per thread started,
-// so a 64 KiB stack refuses a team of 258, with a reason that names the
-// limit.
+// Under libgomp the guard counts 256 bytes of the main thread's stack per
+// thread started (twice what libgomp takes), so a 64 KiB stack refuses a
+// team of 258, with a reason that names the limit; LLVM's runtime does not
+// take them from that stack (TeamsThatFitWork).
 TEST(BigTeams, AreRefusedWithOneLine) {
   const std::vector<const char*> everyDefaultTeam = {"draw-ten",         "tally-atomic", "quad-blocks", "quad-chunked",
                                                      "quad-blocks-fast", "quad-lanes",   "sample-lcg"};
@@ -362,7 +363,8 @@ TEST(BigTeams, AreRefusedWithOneLine) {
        {"OMP_NUM_THREADS=258"},
        {"--stack-kib", "64"},
        258,
-       "the main thread's stack is too small to start them (ulimit -s)"},
+       "the main thread's stack is too small to start them (ulimit -s)",
+       true},
   };
   for (const auto& c : cases)
     for (const char* name : c.programs) {
@@ -382,9 +384,10 @@ TEST(BigTeams, AreRefusedWithOneLine) {
 // 30,000 threads fit this system's limits (32,768 thread ids, 65,530
 // mappings at two per thread); AddressSanitizer gives every thread further
 // mappings of its own, so its build tries half as many. A 64 KiB stack
-// takes 257 threads; the fixed-team tallies ask for 8 whatever
-// OMP_NUM_THREADS says, so the guard checks 8. 4294967297 is a team of one
-// to the runtime, and 4294967295 under a thread limit of 4 a team of 4.
+// takes 257 threads (and, under LLVM's runtime, which does not set up the
+// threads' start data there, 258 and more); the fixed-team tallies ask for 8
+// whatever OMP_NUM_THREADS says, so the guard checks 8. 4294967297 is a team
+// of one to the runtime, and 4294967295 under a thread limit of 4 a team of 4.
 TEST(BigTeams, TeamsThatFitWork) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr int most = 15000;
@@ -397,16 +400,20 @@ TEST(BigTeams, TeamsThatFitWork) {
     std::vector<std::string> launcher;
     int team;
     bool gompOnly = false;  // how libgomp alone reads the setting
+    bool llvmOnly = false;  // what LLVM's runtime alone starts
   } cases[] = {
       {"draw-ten", {"OMP_NUM_THREADS=" + std::to_string(most)}, {}, most},
       {"draw-ten", {"OMP_NUM_THREADS=257"}, {"--stack-kib", "64"}, 257},
+      {"draw-ten", {"OMP_NUM_THREADS=258"}, {"--stack-kib", "64"}, 258, false, true},
       {"tally-atomic", {"OMP_NUM_THREADS=257"}, {"--stack-kib", "64"}, 257},
       {"tally-private-seed", {"OMP_NUM_THREADS=300"}, {"--stack-kib", "64"}, tallyThreads},
       {"draw-ten", {"OMP_NUM_THREADS=4294967295", "OMP_THREAD_LIMIT=4"}, {}, 4, true},
       {"draw-ten", {"OMP_NUM_THREADS=4294967297"}, {}, 1, true},
   };
   for (const auto& c : cases) {
-    if (!built(c.program) || (c.gompOnly && testedRuntime != OpenMpRuntime::Gomp)) continue;
+    if (!built(c.program) || (c.gompOnly && testedRuntime != OpenMpRuntime::Gomp) ||
+        (c.llvmOnly && testedRuntime != OpenMpRuntime::Llvm))
+      continue;
     std::string context = c.program;
     for (const std::string& s : c.settings) context += " " + s;
     for (const std::string& a : c.launcher) context += " " + a;
@@ -444,8 +451,10 @@ TEST(BigTeams, SettingsBeyondAnIntUnderLibomp) {
 
 // An unprivileged user's process limit counts every task of the user. The
 // user ids here are fresh ones: with a limit of 20 and five other processes
-// of the user, the program may start 14 more threads.
-TEST(BigTeams, RefusesATeamBeyondTheUsersProcessLimit) {
+// of the user, the program may start 14 more threads. One more is refused
+// under LLVM's runtime, which would abort; libgomp says itself that it
+// cannot create the thread.
+TEST(BigTeams, ATeamBeyondTheUsersProcessLimit) {
   if (!built("draw-ten")) return;
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
   const std::string user = std::to_string(3000000 + getpid() % 100000);
@@ -456,10 +465,15 @@ TEST(BigTeams, RefusesATeamBeyondTheUsersProcessLimit) {
   const ProgramRun fits = launch(15);
   EXPECT_EQ(fits.exitStatus, 0) << fits.err;
   expectReport(program("draw-ten"), fits.out, Team{15, true}, "draw-ten 15 threads, limit 20, 5 held");
-  const ProgramRun refused = launch(16);
-  EXPECT_EQ(refused.exitStatus, 2);
-  EXPECT_EQ(refused.err, "draw-ten: cannot start a team of 16 threads: the process limit (ulimit -u) is reached\n");
-  EXPECT_EQ(refused.out, "");
+  const ProgramRun beyond = launch(16);
+  if (testedRuntime == OpenMpRuntime::Gomp) {
+    EXPECT_EQ(beyond.exitStatus, 1);
+    EXPECT_EQ(beyond.err, "\nlibgomp: Thread creation failed: Resource temporarily unavailable\n");
+  } else {
+    EXPECT_EQ(beyond.exitStatus, 2);
+    EXPECT_EQ(beyond.err, "draw-ten: cannot start a team of 16 threads: the process limit (ulimit -u) is reached\n");
+  }
+  EXPECT_EQ(beyond.out, "");
 }
 
 // A team of 64 on two cores: the programs whose threads fight over one

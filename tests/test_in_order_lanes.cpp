@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "in_order_lanes.hpp"
+#include "kernel_variants.hpp"
 #include "simd_path.hpp"
 
 namespace {
@@ -148,6 +149,7 @@ std::vector<LanesCase> lanesCases() {
 // Every feed decides each block as the method says, and an accepted block
 // gives the in-order double.
 TEST(InOrderLanes, BlocksAtTheEdgesOfTheMethod) {
+  reportPathsThisCpuLacks();
   const std::vector<Feed> feeds = availableFeeds();
   if (feeds.empty()) GTEST_SKIP() << "no vector path with integer lanes on this CPU";
   for (const LanesCase& c : lanesCases()) {
@@ -229,6 +231,7 @@ __attribute__((target(SIMD_TARGET_AVX512))) std::vector<Increments> incrementsZm
 // integers of units, zero, one, the smallest terms the programs add, and
 // terms whose units need all 53 bits.
 TEST(InOrderLanes, FusedIncrementsEqualThePlainOnes) {
+  reportPathsThisCpuLacks();
   const bool ymm = simdPathAvailable(SimdPath::Avx2);
   const bool zmm = simdPathAvailable(SimdPath::Avx512);
   if (!ymm) GTEST_SKIP() << "no fused multiply-add on this CPU";

@@ -26,6 +26,7 @@
 #include "program_runner.hpp"
 #include "quad_kernels.hpp"
 #include "sample_kernels.hpp"
+#include "kernel_variants.hpp"
 #include "simd_path.hpp"
 
 namespace {
@@ -293,6 +294,7 @@ TEST(KernelsAgainstScalarLoops, TheLoopsStartFromTheProgramsConstants) {
 }
 
 TEST_P(KernelsAgainstScalarLoops, EveryPartialAndThePrintedLine) {
+  reportPathsThisCpuLacks();
   const int team = GetParam();
   const std::vector<SimdPath> paths(availableSimdPaths().begin(), availableSimdPaths().end());
   const TeamPartials p = partialsOf(team, paths);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue.hpp"
-#include "pairs.hpp"
+#include "plan/catalogue.hpp"
+#include "plan/pairs.hpp"
 #include "program_runner.hpp"
 
 namespace {

@@ -4,25 +4,31 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "builds.hpp"
-#include "catalogue.hpp"
-#include "launch.hpp"
-#include "plots.hpp"
-#include "request.hpp"
-#include "results.hpp"
-#include "statistics.hpp"
-#include "verdict.hpp"
+#include "analyze/statistics.hpp"
+#include "execute/launch.hpp"
+#include "judge/verdict.hpp"
+#include "model/results.hpp"
+#include "plan/builds.hpp"
+#include "plan/catalogue.hpp"
+#include "plan/settings.hpp"
+#include "program_runner.hpp"
+#include "report/plots.hpp"
+#include "store/columns.hpp"
 
-// The sweep's gnuplot scripts, read back as a person would read the plots:
-// who is drawn where, in which colour and shape, on which ranges.
+// The sweep's plots, read back as a person would read them: who is drawn
+// where, in which colour and shape, on which ranges; and, where gnuplot is
+// installed, what the plot script really draws from the sweep's files
+// (gnuplot's own "set table" gives the points of every plot command
+// instead of the picture).
 
 namespace {
 
@@ -45,7 +51,7 @@ std::vector<std::string> sweptPrograms() {
 struct MadeUpSweep {
   Results results;
   explicit MadeUpSweep(bool bothRuntimes = true) {
-    results.settings.command = Command::Sweep;
+    results.settings.request.command = Command::Sweep;
     results.settings.repeats = 3;
     results.settings.runtimes = {Runtime::Gomp};
     results.builds = {ProgramBuild{.runtime = Runtime::Gomp,
@@ -59,7 +65,8 @@ struct MadeUpSweep {
     }
     results.machine = Machine{.cpuModel = "Model", .cores = 15};
   }
-  void add(const std::string& name, Runtime runtime, int team, double seconds, Outcome outcome = Outcome::PassExact) {
+  void add(const std::string& name, Runtime runtime, int team, double seconds, Outcome outcome = Outcome::PassExact,
+           bool warmup = false) {
     RunRecord r;
     r.program = &program(name);
     r.build = runtime == Runtime::Gomp || results.builds.size() == 1 ? 0 : 1;
@@ -67,93 +74,177 @@ struct MadeUpSweep {
     r.threadsSetting = std::to_string(team);
     r.team = team;
     r.asked = team;
+    r.warmup = warmup;
     r.launch.seconds = seconds;
     r.launch.exitStatus = 0;
     r.verdict = Verdict{outcome, ""};
     results.runs.push_back(r);
     results.planned = results.runs.size();
-    results.summary = summarize(results.runs);
+    results.summary = summarize(results.runs, 2026);
   }
   // A program on every team of `teams`, taking `oneThread` / speedup(team).
   template <typename Speedup>
   void addCurve(const std::string& name, Runtime runtime, const std::vector<int>& teams, double oneThread, Speedup speedup) {
     for (int team : teams) add(name, runtime, team, oneThread / speedup(team));
   }
-  std::vector<PlotScript> scripts() const { return plotScripts(results, results.summary); }
+  std::vector<PlotLayout> layouts() const { return plotLayouts(results); }
 };
 
-// One curve of a script as drawn.
-struct DrawnCurve {
-  std::size_t panel;      // which plot command of the script draws it
-  std::string panelTitle; // the title set before that plot command
-  std::string title;      // its legend entry
-  int pointType;
-  std::string colour;
-  int dashType;
-  std::vector<std::pair<double, double>> points;
+// ---- the variables handed to the script --------------------------------------------
+
+// The assignments of gnuplotVariables, each value as gnuplot reads it: a
+// single-quoted string unquoted, a number as written.
+std::map<std::string, std::string> assignmentsIn(const std::string& text) {
+  std::map<std::string, std::string> values;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t equals = text.find(" = ", at);
+    if (equals == std::string::npos) break;
+    const std::string name = text.substr(at, equals - at);
+    std::size_t i = equals + 3;
+    std::string value;
+    if (i < text.size() && text[i] == '\'') {
+      for (++i; i < text.size(); ++i) {
+        if (text[i] == '\'' && i + 1 < text.size() && text[i + 1] == '\'') {
+          value += '\'';
+          ++i;
+        } else if (text[i] == '\'') {
+          ++i;
+          break;
+        } else value += text[i];
+      }
+    } else {
+      const std::size_t end = text.find("; ", i);
+      value = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+      i = end == std::string::npos ? text.size() : end;
+    }
+    values[name] = value;
+    at = text.compare(i, 2, "; ") == 0 ? i + 2 : text.size();
+  }
+  return values;
+}
+
+// The words of a list for gnuplot's word(): each in double quotes.
+std::vector<std::string> wordsIn(const std::string& list) {
+  std::vector<std::string> words;
+  for (std::size_t at = list.find('"'); at != std::string::npos; at = list.find('"', at)) {
+    const std::size_t end = list.find('"', at + 1);
+    if (end == std::string::npos) break;
+    words.push_back(list.substr(at + 1, end - at - 1));
+    at = end + 1;
+  }
+  return words;
+}
+
+// One curve as the script is told to draw it.
+struct ToldCurve {
+  std::string program, runtime, colour, label;
+  int pointType = 0;
+  int dashType = 0;
 };
 
-// Every curve of a script, in the order drawn, with the points of its data
-// block.
-std::vector<DrawnCurve> curvesIn(const std::string& script) {
-  std::map<std::string, std::vector<std::pair<double, double>>> blocks;
-  std::istringstream lines(script);
-  std::string current;
-  for (std::string line; std::getline(lines, line);) {
-    if (line == "EOD") current.clear();
-    else if (!current.empty()) {
-      std::istringstream point(line);
-      double x = 0, y = 0;
-      point >> x >> y;
-      blocks[current].emplace_back(x, y);
-    } else if (line.rfind("$data", 0) == 0 && line.find(" << EOD") != std::string::npos) {
-      current = line.substr(0, line.find(' '));
-      blocks[current];
-    }
-  }
-  static const std::regex clause(
-      R"((\$data\d+) using 1:2 with linespoints lw 2 pt (\d+) ps [0-9.]+ lc rgb '(#[0-9a-f]{6})' dt (\d+) title '([^']*)')");
-  static const std::regex plotOrTitle(R"((^|\n)(plot |set title '([^']*)'))");
-  std::vector<DrawnCurve> curves;
-  std::size_t panel = 0;
-  std::string panelTitle;
-  // The plot and title commands in order, each followed by its clauses.
-  std::vector<std::pair<std::size_t, std::string>> marks;  // position, title ("" for a plot command)
-  for (auto m = std::sregex_iterator(script.begin(), script.end(), plotOrTitle); m != std::sregex_iterator(); ++m)
-    marks.emplace_back(static_cast<std::size_t>(m->position(2)), (*m)[2].str().rfind("plot ", 0) == 0 ? "" : (*m)[3].str());
-  for (auto m = std::sregex_iterator(script.begin(), script.end(), clause); m != std::sregex_iterator(); ++m) {
-    const auto at = static_cast<std::size_t>(m->position(0));
-    panel = 0;
-    panelTitle.clear();
-    for (const auto& [position, title] : marks) {
-      if (position > at) break;
-      if (title.empty()) ++panel;
-      else panelTitle = title;
-    }
-    curves.push_back({panel, panelTitle, (*m)[5].str(), std::stoi((*m)[2].str()), (*m)[3].str(), std::stoi((*m)[4].str()),
-                      blocks[(*m)[1].str()]});
-  }
+std::vector<ToldCurve> curvesTold(const PlotLayout& plot) {
+  const auto v = assignmentsIn(gnuplotVariables(plot, "/d/sweep-cells.csv", "/d/sweep.csv"));
+  const auto programs = wordsIn(v.at("programs"));
+  const auto runtimes = wordsIn(v.at("runtimes"));
+  const auto colours = wordsIn(v.at("colours"));
+  const auto points = wordsIn(v.at("points"));
+  const auto dashes = wordsIn(v.at("dashes"));
+  const auto labels = wordsIn(v.at("labels"));
+  std::vector<ToldCurve> curves;
+  for (std::size_t i = 0; i < programs.size(); ++i)
+    curves.push_back({programs.at(i), runtimes.at(i), colours.at(i), labels.at(i), std::stoi(points.at(i)),
+                      std::stoi(dashes.at(i))});
   return curves;
 }
 
-// The program a legend entry names: "quad-lanes (llvm)" or "quad-lanes" in
-// the time plot; the panel's title in the speed-up plot.
-std::string programOf(const DrawnCurve& c) {
-  const std::string name = c.title.substr(0, c.title.find(" ("));
-  return findProgram(name) != nullptr ? name : c.panelTitle;
+// The panels' titles and, for each, the programs of its curves.
+std::vector<std::pair<std::string, std::vector<std::string>>> panelsOf(const PlotLayout& plot) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> panels;
+  for (const PlotPanel& p : plot.panels) {
+    std::vector<std::string> labels;
+    for (const PlotCurve& c : p.curves) labels.push_back(c.label);
+    panels.emplace_back(p.title, labels);
+  }
+  return panels;
 }
 
-struct Range {
-  double low = 0, high = 0;
-  bool set = false;
+// ---- what gnuplot draws ---------------------------------------------------------------
+
+std::string gnuplotPath() {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::string candidate = (dir.empty() ? "." : dir) + "/gnuplot";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+// A point of a plot command as gnuplot's table gives it: its numbers (x, y,
+// and for an error bar its low and high ends) and whether it lies in range
+// ('i'), outside it ('o') or is undefined ('u', a row of another curve).
+struct TablePoint {
+  std::vector<double> values;
+  char type = 'u';
+};
+// The points of one plot command's clause that are drawn (in range or not).
+using Clause = std::vector<TablePoint>;
+
+// What the script drew for `plot`: gnuplot's exit status and standard
+// error, and for each panel its clauses in order: each curve's run dots,
+// each curve's error bars, each curve's line, then the ideal line if any.
+struct Drawing {
+  int exitStatus = -1;
+  std::string err;
+  std::vector<std::vector<Clause>> panels;
 };
 
-Range rangeIn(const std::string& script, char axis) {
-  const std::regex range(std::string("set ") + axis + R"(range \[([^:\]]+):([^\]]+)\])");
-  std::smatch m;
-  Range r;
-  if (std::regex_search(script, m, range)) r = {std::stod(m[1].str()), std::stod(m[2].str()), true};
-  return r;
+Drawing draw(const Results& results, const PlotLayout& plot, const std::string& gnuplot) {
+  const std::string dir = temporaryDirectory();
+  std::ofstream(dir + "/sweep-cells.csv") << cellsCsv(results);
+  std::ofstream(dir + "/sweep.csv") << resultsCsv(results);
+  const std::string variables =
+      gnuplotVariables(plot, dir + "/sweep-cells.csv", dir + "/sweep.csv") + "; set table '" + dir + "/table.txt'";
+  const Launch g = launchTool({gnuplot, "-e", variables, installedPlotScript()}, "", 60.0);
+  Drawing d;
+  d.exitStatus = g.exitStatus;
+  d.err = g.err;
+  std::istringstream lines(readFile(dir + "/table.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("# Curve 0 of ", 0) == 0) d.panels.emplace_back();
+    if (line.rfind("# Curve ", 0) == 0 && line.find(" of ") != std::string::npos) {
+      if (d.panels.empty()) d.panels.emplace_back();
+      d.panels.back().emplace_back();
+      continue;
+    }
+    if (line.empty() || line[0] == '#' || d.panels.empty() || d.panels.back().empty()) continue;
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string w; fields >> w;) words.push_back(w);
+    if (words.size() < 2) continue;
+    TablePoint p;
+    p.type = words.back()[0];
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) p.values.push_back(std::strtod(words[i].c_str(), nullptr));
+    if (p.type != 'u') d.panels.back().back().push_back(p);
+  }
+  std::filesystem::remove_all(dir);
+  return d;
+}
+
+// The clause of curve `curve` (0-based within its panel) of a panel of
+// `curves` curves: 0 the runs' dots, 1 the error bars, 2 the line.
+const Clause& clauseOf(const std::vector<Clause>& panel, std::size_t curves, std::size_t curve, int kind) {
+  return panel.at(static_cast<std::size_t>(kind) * curves + curve);
+}
+
+// The team a mark stands at: marks stand a little beside their team.
+int teamOf(double x) { return static_cast<int>(std::lround(std::exp2(std::round(std::log2(x) * 8.0) / 8.0))); }
+
+std::vector<std::pair<int, double>> linePoints(const Clause& clause) {
+  std::vector<std::pair<int, double>> points;
+  for (const TablePoint& p : clause) points.emplace_back(teamOf(p.values.at(0)), p.values.at(1));
+  return points;
 }
 
 // Contrast of a colour against white, by the WCAG formula.
@@ -181,16 +272,6 @@ bool yellowish(const std::string& hex) {
   return hue >= 45.0 && hue <= 70.0;
 }
 
-std::string gnuplotPath() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/gnuplot";
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 // A full sweep on both runtimes: every program, teams 1 to 8; draw-ten slows
 // down with its team, tally-atomic stays put, the rest speed up.
 MadeUpSweep fullSweep() {
@@ -213,9 +294,28 @@ TEST(PlotScripts, Quoting) {
   EXPECT_EQ(gnuplotQuote("a\nb"), "'a b'");
 }
 
+// The variables read back as the script reads them: quoted strings, word
+// lists whose words may hold spaces, numbers.
+TEST(PlotScripts, TheVariablesReadBackAsGiven) {
+  MadeUpSweep s;
+  for (Runtime r : {Runtime::Gomp, Runtime::Llvm}) s.addCurve("tally-atomic", r, {1, 2}, 0.5, [](int) { return 1.0; });
+  const PlotLayout time = s.layouts()[1];
+  const auto v = assignmentsIn(gnuplotVariables(time, "/data/it's/sweep-cells.csv", "/data/runs.csv"));
+  EXPECT_EQ(v.at("plot"), "time");
+  EXPECT_EQ(v.at("cells_file"), "/data/it's/sweep-cells.csv");
+  EXPECT_EQ(v.at("runs_file"), "/data/runs.csv");
+  EXPECT_EQ(v.at("title"), "Wall time (median of 3 runs, 15 cores)");
+  EXPECT_EQ(wordsIn(v.at("labels")), (std::vector<std::string>{"tally-atomic (gomp)", "tally-atomic (llvm)"}));
+  EXPECT_EQ(wordsIn(v.at("panels")), std::vector<std::string>{""});
+  EXPECT_EQ(wordsIn(v.at("teams")), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(v.at("ideal_to"), "0");
+  EXPECT_NEAR(std::stod(v.at("xlow")), 1 / 1.2, 1e-6);
+}
+
 // The speed-up plot: a panel per program, a curve per runtime in it, the
 // ideal line, the data exact; the time plot: start-up and the shared
-// tally, a curve per program and runtime named for both.
+// tally, a curve per program and runtime named for both. Both name the
+// CPU and say what the marks are.
 TEST(PlotScripts, APanelPerProgramAndACurvePerRuntime) {
   MadeUpSweep s;
   for (Runtime r : {Runtime::Gomp, Runtime::Llvm}) {
@@ -224,51 +324,152 @@ TEST(PlotScripts, APanelPerProgramAndACurvePerRuntime) {
     s.add("tally-atomic", r, 1, 0.5);
     s.add("tally-atomic", r, 4, 0.5);
   }
-  const std::vector<PlotScript> plots = s.scripts();
+  const std::vector<PlotLayout> plots = s.layouts();
   ASSERT_EQ(plots.size(), 2u);
   EXPECT_EQ(plots[0].fileName, "sweep-speedup.svg");
   EXPECT_EQ(plots[1].fileName, "sweep-time.svg");
-  const std::string& speedup = plots[0].script;
-  for (const char* part : {"set logscale x 2", "set logscale y 2", "set xtics (1, 4)\n", "set multiplot layout 1,2 title ",
-                           "'Speed-up against one thread (median of 3 runs, 15 cores)'", "title 'ideal'", "unset multiplot\n"})
-    EXPECT_NE(speedup.find(part), std::string::npos) << part << "\n" << speedup;
-  EXPECT_EQ(speedup.find("set output"), std::string::npos);  // the SVG goes to standard output
-  const std::vector<DrawnCurve> curves = curvesIn(speedup);
-  ASSERT_EQ(curves.size(), 4u) << speedup;
-  const struct {
-    std::size_t panel;
-    const char* program;
-    const char* title;
-    std::vector<std::pair<double, double>> points;
-  } expected[] = {
-      {1, "tally-atomic", "gomp", {{1, 1}, {4, 1}}},
-      {1, "tally-atomic", "llvm", {{1, 1}, {4, 1}}},
-      {2, "quad-lanes", "gomp", {{1, 1}, {4, 4}}},
-      {2, "quad-lanes", "llvm", {{1, 1}, {4, 2}}},
-  };
+  const PlotLayout& speedup = plots[0];
+  EXPECT_EQ(speedup.skipped, "");
+  EXPECT_EQ(speedup.kind, PlotKind::Speedup);
+  EXPECT_EQ(speedup.title, "Speed-up against one thread (median of 3 runs, 15 cores)");
+  EXPECT_NE(speedup.subtitle.find("Model"), std::string::npos) << speedup.subtitle;
+  EXPECT_NE(speedup.subtitle.find("95%"), std::string::npos) << speedup.subtitle;
+  EXPECT_EQ(speedup.teams, (std::vector<int>{1, 4}));
+  EXPECT_EQ(speedup.rows, 1);
+  EXPECT_EQ(speedup.columns, 2);
+  EXPECT_EQ(speedup.idealFrom, 1);
+  EXPECT_EQ(speedup.idealTo, 4);
   // Panels follow the summary's order, which is the catalogue's whatever
   // the order of the runs.
-  for (std::size_t i = 0; i < curves.size(); ++i) {
-    const auto& e = expected[i];
-    EXPECT_EQ(curves[i].panel, e.panel) << i;
-    EXPECT_EQ(curves[i].panelTitle, e.program) << i;
-    EXPECT_EQ(curves[i].title, e.title) << i;
-    EXPECT_EQ(curves[i].points, e.points) << i;
-  }
-  const std::vector<DrawnCurve> time = curvesIn(plots[1].script);
-  std::vector<std::string> titles;
-  for (const DrawnCurve& c : time) titles.push_back(c.title);
-  EXPECT_EQ(titles, (std::vector<std::string>{"tally-atomic (gomp)", "tally-atomic (llvm)"})) << plots[1].script;
-  EXPECT_EQ(time[0].points, (std::vector<std::pair<double, double>>{{1, 0.5}, {4, 0.5}}));
+  using Panels = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  EXPECT_EQ(panelsOf(speedup), (Panels{{"tally-atomic", {"gomp", "llvm"}}, {"quad-lanes", {"gomp", "llvm"}}}));
+  EXPECT_EQ(panelsOf(plots[1]), (Panels{{"", {"tally-atomic (gomp)", "tally-atomic (llvm)"}}}));
 
   // One runtime: the time plot's curves carry the program's name alone.
   MadeUpSweep one(false);
   one.add("draw-ten", Runtime::Gomp, 1, 0.002);
   one.add("draw-ten", Runtime::Gomp, 4, 0.004);
-  const std::vector<DrawnCurve> alone = curvesIn(one.scripts()[1].script);
-  ASSERT_EQ(alone.size(), 1u) << one.scripts()[1].script;
-  EXPECT_EQ(alone[0].title, "draw-ten");
-  EXPECT_EQ(alone[0].points, (std::vector<std::pair<double, double>>{{1, 0.002}, {4, 0.004}}));
+  EXPECT_EQ(panelsOf(one.layouts()[1]), (Panels{{"", {"draw-ten"}}}));
+
+  const std::string gnuplot = gnuplotPath();
+  if (gnuplot.empty()) GTEST_SKIP() << "gnuplot is not installed: the layout was checked, not what it draws";
+  const Drawing d = draw(s.results, speedup, gnuplot);
+  ASSERT_EQ(d.exitStatus, 0) << d.err;
+  EXPECT_EQ(d.err, "");
+  ASSERT_EQ(d.panels.size(), 2u);
+  const struct {
+    std::size_t panel, curve;
+    std::vector<std::pair<int, double>> points;
+  } expected[] = {
+      {0, 0, {{1, 1}, {4, 1}}},
+      {0, 1, {{1, 1}, {4, 1}}},
+      {1, 0, {{1, 1}, {4, 4}}},
+      {1, 1, {{1, 1}, {4, 2}}},
+  };
+  for (const auto& e : expected) {
+    ASSERT_EQ(d.panels[e.panel].size(), 7u) << "three clauses per curve and the ideal line";
+    EXPECT_EQ(linePoints(clauseOf(d.panels[e.panel], 2, e.curve, 2)), e.points) << e.panel << " " << e.curve;
+  }
+  const Drawing time = draw(s.results, plots[1], gnuplot);
+  ASSERT_EQ(time.panels.size(), 1u) << time.err;
+  EXPECT_EQ(linePoints(clauseOf(time.panels[0], 2, 0, 2)), (std::vector<std::pair<int, double>>{{1, 0.5}, {4, 0.5}}));
+}
+
+// Each cell's interval is an error bar, each counted run a dot: the bars
+// hold the cell's bootstrap interval (the speed-up's, or the median time's
+// in the time plot), the one-thread cell of a speed-up has none, and the
+// dots are the runs the medians are taken of, no warm-up and no run killed
+// at the time limit. With both runtimes, gomp's marks stand left of the
+// team and llvm's right.
+TEST(PlotScripts, IntervalsAreErrorBarsAndRunsAreDots) {
+  MadeUpSweep s;
+  const double times[] = {1.0, 1.1, 0.9, 1.3};
+  for (Runtime r : {Runtime::Gomp, Runtime::Llvm})
+    for (int team : {1, 2}) {
+      s.add("quad-blocks", r, team, 5.0, Outcome::PassExact, true);  // a warm-up
+      for (double t : times) s.add("quad-blocks", r, team, t / team);
+    }
+  s.add("quad-blocks", Runtime::Gomp, 2, 600.0, Outcome::Timeout);
+  const std::vector<PlotLayout> plots = s.layouts();
+  const std::string gnuplot = gnuplotPath();
+  if (gnuplot.empty()) GTEST_SKIP() << "gnuplot is not installed";
+  const Drawing speedup = draw(s.results, plots[0], gnuplot);
+  ASSERT_EQ(speedup.exitStatus, 0) << speedup.err;
+  EXPECT_EQ(speedup.err, "");
+  ASSERT_EQ(speedup.panels.size(), 1u);
+  const std::vector<Clause>& panel = speedup.panels[0];
+  for (std::size_t curve = 0; curve < 2; ++curve) {
+    const Runtime runtime = curve == 0 ? Runtime::Gomp : Runtime::Llvm;
+    const Summary* two = nullptr;
+    for (const Summary& c : s.results.summary)
+      if (c.runtime == runtime && c.team == 2) two = &c;
+    ASSERT_NE(two, nullptr);
+    ASSERT_TRUE(two->speedupEstimate.hasInterval);
+    const Clause& bars = clauseOf(panel, 2, curve, 1);
+    ASSERT_EQ(bars.size(), 1u) << "a bar for team 2, none for the one-thread reference";
+    EXPECT_NEAR(bars[0].values.at(2), two->speedupEstimate.low, 1e-4);
+    EXPECT_NEAR(bars[0].values.at(3), two->speedupEstimate.high, 1e-4);
+    const Clause& dots = clauseOf(panel, 2, curve, 0);
+    ASSERT_EQ(dots.size(), 8u) << "four counted runs per team";
+    std::multiset<long> drawn;
+    std::multiset<long> runs;
+    for (const TablePoint& p : dots) drawn.insert(std::lround(p.values.at(1) * 1000));
+    for (int team : {1, 2})
+      for (double t : times) runs.insert(std::lround(1.05 / (t / team) * 1000));  // 1.05: the one-thread median
+    EXPECT_EQ(drawn, runs);
+    for (const Clause* c : {&bars, &dots, &clauseOf(panel, 2, curve, 2)})
+      for (const TablePoint& p : *c) {
+        const double team = teamOf(p.values.at(0));
+        if (runtime == Runtime::Gomp) EXPECT_TRUE(p.values[0] < team && p.values[0] > team / 1.1) << p.values[0];
+        else EXPECT_TRUE(p.values[0] > team && p.values[0] < team * 1.1) << p.values[0];
+      }
+  }
+  const Drawing time = draw(s.results, plots[1], gnuplot);
+  ASSERT_EQ(time.exitStatus, 0) << time.err;
+  ASSERT_EQ(time.panels.size(), 1u);
+  const Clause& bars = clauseOf(time.panels[0], 2, 0, 1);
+  ASSERT_EQ(bars.size(), 2u);
+  for (const TablePoint& p : bars) {
+    const Summary* cell = nullptr;
+    for (const Summary& c : s.results.summary)
+      if (c.runtime == Runtime::Gomp && c.team == teamOf(p.values[0])) cell = &c;
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(cell->medianEstimate.hasInterval);
+    EXPECT_NEAR(p.values.at(1), cell->median, 1e-6);
+    EXPECT_NEAR(p.values.at(2), cell->medianEstimate.low, 1e-6);
+    EXPECT_NEAR(p.values.at(3), cell->medianEstimate.high, 1e-6);
+    EXPECT_LT(p.values[2], p.values[3]);
+  }
+  EXPECT_EQ(clauseOf(time.panels[0], 2, 0, 0).size(), 8u) << "the warm-ups and the run killed at the limit are no dots";
+}
+
+// The ideal line stops at the cores: teams beyond them take turns.
+TEST(PlotScripts, TheIdealLineStopsAtTheCores) {
+  MadeUpSweep s;
+  s.addCurve("quad-lanes", Runtime::Gomp, {1, 2, 4, 8}, 1.0, [](int team) { return team > 2 ? 2.0 : team; });
+  PlotLayout plot = s.layouts()[0];
+  EXPECT_EQ(std::make_pair(plot.idealFrom, plot.idealTo), std::make_pair(1, 8));
+  EXPECT_GT(plot.y.high, 8.0);
+  s.results.machine.cores = 2;
+  plot = s.layouts()[0];
+  EXPECT_EQ(std::make_pair(plot.idealFrom, plot.idealTo), std::make_pair(1, 2));
+  // The y axis no longer reaches for the ideal at 8.
+  EXPECT_LT(plot.y.high, 8.0);
+  const std::string gnuplot = gnuplotPath();
+  if (gnuplot.empty()) GTEST_SKIP() << "gnuplot is not installed";
+  const Drawing d = draw(s.results, plot, gnuplot);
+  ASSERT_EQ(d.panels.size(), 1u) << d.err;
+  ASSERT_EQ(d.panels[0].size(), 4u);
+  const Clause& ideal = d.panels[0][3];
+  ASSERT_FALSE(ideal.empty());
+  double lowest = 1e9, highest = 0;
+  for (const TablePoint& p : ideal) {
+    EXPECT_DOUBLE_EQ(p.values.at(0), p.values.at(1));
+    lowest = std::min(lowest, p.values[0]);
+    highest = std::max(highest, p.values[0]);
+  }
+  EXPECT_DOUBLE_EQ(lowest, 1.0);
+  EXPECT_DOUBLE_EQ(highest, 2.0);
 }
 
 // A program is drawn in one colour and one point shape in both plots, under
@@ -276,17 +477,17 @@ TEST(PlotScripts, APanelPerProgramAndACurvePerRuntime) {
 // one dash type. Programs differ from each other in both.
 TEST(PlotScripts, EachProgramKeepsItsColourAndShapeAndEachRuntimeItsDashes) {
   std::map<std::string, std::set<std::pair<std::string, int>>> styles;
-  std::map<int, std::set<int>> dashesOfRuntime;  // 0 gomp, 1 llvm
+  std::map<std::string, std::set<int>> dashesOfRuntime;
   const auto collect = [&](const MadeUpSweep& s) {
-    for (const PlotScript& p : s.scripts())
-      for (const DrawnCurve& c : curvesIn(p.script)) {
-        styles[programOf(c)].insert({c.colour, c.pointType});
-        const bool llvm = c.title.find("llvm") != std::string::npos;
-        dashesOfRuntime[llvm ? 1 : 0].insert(c.dashType);
+    for (const PlotLayout& p : s.layouts()) {
+      if (!p.skipped.empty()) continue;
+      for (const ToldCurve& c : curvesTold(p)) {
+        styles[c.program].insert({c.colour, c.pointType});
+        dashesOfRuntime[c.runtime].insert(c.dashType);
       }
+    }
   };
-  const MadeUpSweep full = fullSweep();
-  collect(full);
+  collect(fullSweep());
   // Sweeps of fewer programs, each first in its plots.
   for (const std::string& name : sweptPrograms()) {
     MadeUpSweep s;
@@ -303,38 +504,39 @@ TEST(PlotScripts, EachProgramKeepsItsColourAndShapeAndEachRuntimeItsDashes) {
     EXPECT_EQ(seen.size(), 1u) << name << " is drawn in " << seen.size() << " styles";
     colours.insert(seen.begin()->first);
     shapes.insert(seen.begin()->second);
-    EXPECT_EQ(*seen.begin(), std::make_pair(std::string(plotStyleOf(program(name)).colour), plotStyleOf(program(name)).pointType))
-        << name;
   }
   EXPECT_EQ(colours.size(), styles.size()) << "two programs share a colour";
   EXPECT_EQ(shapes.size(), styles.size()) << "two programs share a point shape";
-  EXPECT_EQ(dashesOfRuntime[0], std::set<int>{dashTypeOf(Runtime::Gomp)});
-  EXPECT_EQ(dashesOfRuntime[1], std::set<int>{dashTypeOf(Runtime::Llvm)});
-  EXPECT_NE(dashTypeOf(Runtime::Gomp), dashTypeOf(Runtime::Llvm));
+  EXPECT_EQ(dashesOfRuntime["gomp"], std::set<int>{1}) << "gomp solid";
+  EXPECT_EQ(dashesOfRuntime["llvm"], std::set<int>{2}) << "llvm dashed";
 }
 
 // Every colour drawn reads on white (3:1 at least, the contrast asked of
-// graphics) and none is a yellow; no curve takes gnuplot's own colour
-// cycle, which holds a yellow.
+// graphics) and none is a yellow; no clause of the script takes gnuplot's
+// own colour cycle, which holds a yellow.
 TEST(PlotScripts, NoYellowOnWhite) {
   std::set<std::string> colours;
   for (const ProgramInfo& p : suitePrograms()) colours.insert(plotStyleOf(p).colour);
-  const MadeUpSweep full = fullSweep();
-  for (const PlotScript& p : full.scripts()) {
-    const std::vector<DrawnCurve> curves = curvesIn(p.script);
+  for (const PlotLayout& p : fullSweep().layouts()) {
+    const std::vector<ToldCurve> curves = curvesTold(p);
     EXPECT_FALSE(curves.empty()) << p.fileName;
-    for (const DrawnCurve& c : curves) colours.insert(c.colour);
-    std::size_t colourClauses = 0;
-    for (std::size_t at = p.script.find(" lc "); at != std::string::npos; at = p.script.find(" lc ", at + 1)) {
-      ++colourClauses;
-      EXPECT_EQ(p.script.compare(at, 8, " lc rgb "), 0) << p.fileName << ": " << p.script.substr(at, 20);
-    }
-    EXPECT_GE(colourClauses, curves.size()) << p.fileName;
+    for (const ToldCurve& c : curves) colours.insert(c.colour);
   }
   for (const std::string& colour : colours) {
     EXPECT_GE(contrastOnWhite(colour), 3.0) << colour;
     EXPECT_FALSE(yellowish(colour)) << colour;
   }
+  // The script's clauses (run dots, bars, lines, the ideal line) each name
+  // their colour.
+  const std::string script = readFile(installedPlotScript());
+  ASSERT_NE(script, "") << installedPlotScript();
+  std::size_t clauses = 0;
+  for (std::size_t at = script.find(" with "); at != std::string::npos; at = script.find(" with ", at + 1)) {
+    ++clauses;
+    const std::size_t end = script.find("title", at);
+    EXPECT_NE(script.substr(at, end - at).find(" lc rgb "), std::string::npos) << script.substr(at, end - at);
+  }
+  EXPECT_EQ(clauses, 4u);
   // The checks themselves: gnuplot's default yellow fails both.
   EXPECT_LT(contrastOnWhite("#f0e442"), 3.0);
   EXPECT_TRUE(yellowish("#f0e442"));
@@ -350,21 +552,19 @@ TEST(PlotScripts, CoincidingCurvesAreToldApart) {
   for (Runtime r : {Runtime::Gomp, Runtime::Llvm})
     for (const char* name : {"quad-blocks", "quad-chunked", "quad-blocks-fast", "quad-lanes"})
       s.addCurve(name, r, {1, 2, 4, 8}, 0.6, [](int team) { return team * 0.9; });
-  const std::vector<PlotScript> plots = s.scripts();
-  const std::vector<DrawnCurve> speedup = curvesIn(plots[0].script);
-  ASSERT_EQ(speedup.size(), 8u) << plots[0].script;
-  std::map<std::size_t, std::set<std::string>> programsOfPanel;
-  for (const DrawnCurve& c : speedup) programsOfPanel[c.panel].insert(programOf(c));
-  EXPECT_EQ(programsOfPanel.size(), 4u);
-  EXPECT_NE(plots[0].script.find("set multiplot layout 2,2 "), std::string::npos) << plots[0].script;
-  for (const auto& [panel, programs] : programsOfPanel) EXPECT_EQ(programs.size(), 1u) << "panel " << panel;
-  const std::vector<DrawnCurve> time = curvesIn(plots[1].script);  // every program: no start-up or shared tally swept
-  ASSERT_EQ(time.size(), 8u) << plots[1].script;
+  const std::vector<PlotLayout> plots = s.layouts();
+  ASSERT_EQ(plots[0].panels.size(), 4u);
+  EXPECT_EQ(std::make_pair(plots[0].rows, plots[0].columns), std::make_pair(2, 2));
+  for (const PlotPanel& panel : plots[0].panels) {
+    ASSERT_EQ(panel.curves.size(), 2u) << panel.title;
+    for (const PlotCurve& c : panel.curves) EXPECT_EQ(c.program->name, panel.title);
+  }
+  const std::vector<ToldCurve> time = curvesTold(plots[1]);  // every program: no start-up or shared tally swept
+  ASSERT_EQ(time.size(), 8u);
   for (const auto& [a, b] : {std::pair{"quad-blocks", "quad-chunked"}, std::pair{"quad-blocks-fast", "quad-lanes"}}) {
     const auto find = [&](const char* name) {
-      return *std::find_if(time.begin(), time.end(), [&](const DrawnCurve& c) { return programOf(c) == name; });
+      return *std::find_if(time.begin(), time.end(), [&](const ToldCurve& c) { return c.program == name; });
     };
-    EXPECT_EQ(find(a).points, find(b).points) << a << " and " << b << " coincide in this sweep";
     EXPECT_NE(find(a).pointType, find(b).pointType) << a << " and " << b;
     EXPECT_NE(find(a).colour, find(b).colour) << a << " and " << b;
   }
@@ -374,25 +574,22 @@ TEST(PlotScripts, CoincidingCurvesAreToldApart) {
 // axis the other programs share, which its slow-down would stretch. The
 // time plot shows it; swept alone, it has the speed-up plot to itself.
 TEST(PlotScripts, StartUpTimeStaysOffTheSpeedupAxis) {
-  const MadeUpSweep full = fullSweep();
-  const std::vector<PlotScript> plots = full.scripts();
-  EXPECT_EQ(plots[0].script.find("draw-ten"), std::string::npos) << plots[0].script;
+  const std::vector<PlotLayout> plots = fullSweep().layouts();
   std::set<std::string> panels;
-  for (const DrawnCurve& c : curvesIn(plots[0].script)) panels.insert(c.panelTitle);
+  for (const PlotPanel& p : plots[0].panels) panels.insert(p.title);
+  EXPECT_EQ(panels.count("draw-ten"), 0u);
   EXPECT_EQ(panels.size(), sweptPrograms().size() - 1);
-  const Range y = rangeIn(plots[0].script, 'y');
-  ASSERT_TRUE(y.set);
-  EXPECT_GT(y.low, 0.5) << "the lowest speed-up but draw-ten's is 1";
+  EXPECT_GT(plots[0].y.low, 0.5) << "the lowest speed-up but draw-ten's is 1";
   std::set<std::string> timed;
-  for (const DrawnCurve& c : curvesIn(plots[1].script)) timed.insert(programOf(c));
+  for (const ToldCurve& c : curvesTold(plots[1])) timed.insert(c.program);
   EXPECT_EQ(timed, (std::set<std::string>{"draw-ten", "tally-atomic"}));
 
   MadeUpSweep alone;
   alone.addCurve("draw-ten", Runtime::Gomp, {1, 2, 4}, 0.002, [](int team) { return team == 1 ? 1.0 : 0.25; });
-  const std::vector<DrawnCurve> own = curvesIn(alone.scripts()[0].script);
-  ASSERT_EQ(own.size(), 1u) << alone.scripts()[0].script;
-  EXPECT_EQ(own[0].panelTitle, "draw-ten");
-  EXPECT_LT(rangeIn(alone.scripts()[0].script, 'y').low, 0.25);
+  const PlotLayout own = alone.layouts()[0];
+  ASSERT_EQ(own.panels.size(), 1u);
+  EXPECT_EQ(own.panels[0].title, "draw-ten");
+  EXPECT_LT(own.y.low, 0.25);
 }
 
 // Nothing to draw is said, not drawn as an empty plot.
@@ -400,33 +597,34 @@ TEST(PlotScripts, NoEmptyPlots) {
   MadeUpSweep one;
   one.add("quad-lanes", Runtime::Gomp, 1, 2.0);
   one.add("quad-lanes", Runtime::Gomp, 1, 2.1);
-  const auto onlyOneTeam = one.scripts();
-  EXPECT_EQ(onlyOneTeam[0].script, "");
-  EXPECT_NE(onlyOneTeam[0].skipped.find("two team sizes"), std::string::npos);
-  EXPECT_EQ(curvesIn(onlyOneTeam[1].script).at(0).points, (std::vector<std::pair<double, double>>{{1, 2.05}}));
+  const auto onlyOneTeam = one.layouts();
+  EXPECT_TRUE(onlyOneTeam[0].panels.empty());
+  EXPECT_EQ(onlyOneTeam[0].skipped, "a speed-up plot needs times for two team sizes or more");
+  EXPECT_EQ(onlyOneTeam[1].skipped, "");
+  EXPECT_EQ(onlyOneTeam[1].teams, std::vector<int>{1});
 
   MadeUpSweep noOneThread;
   noOneThread.add("quad-lanes", Runtime::Gomp, 1, 9.0, Outcome::Timeout);
   noOneThread.add("quad-lanes", Runtime::Gomp, 2, 1.0);
   noOneThread.add("quad-lanes", Runtime::Gomp, 4, 0.5);
-  const auto noBasis = noOneThread.scripts();
-  EXPECT_EQ(noBasis[0].script, "");
+  const auto noBasis = noOneThread.layouts();
   EXPECT_EQ(noBasis[0].skipped, "a speed-up plot needs a one-thread time, and every one-thread run timed out");
-  EXPECT_EQ(curvesIn(noBasis[1].script).at(0).points, (std::vector<std::pair<double, double>>{{2, 1}, {4, 0.5}}));
+  EXPECT_EQ(noBasis[1].teams, (std::vector<int>{2, 4}));
 
   MadeUpSweep timedOut;
   timedOut.add("quad-lanes", Runtime::Gomp, 1, 9.0, Outcome::Timeout);
   timedOut.add("quad-lanes", Runtime::Gomp, 2, 9.0, Outcome::Timeout);
-  for (const PlotScript& p : timedOut.scripts()) {
-    EXPECT_EQ(p.script, "") << p.fileName;
+  for (const PlotLayout& p : timedOut.layouts()) {
+    EXPECT_TRUE(p.panels.empty()) << p.fileName;
     EXPECT_NE(p.skipped.find("every run timed out"), std::string::npos) << p.skipped;
   }
 }
 
 // Sweeps that leave gnuplot a degenerate range to draw: every axis gets a
-// range of its own, wider than its points, so gnuplot has nothing to adjust
-// and nothing to warn about; gnuplot, when installed, draws each script
-// without a word on standard error.
+// range of its own, wider than every median, interval and run, so gnuplot
+// has nothing to adjust and nothing to warn about; gnuplot, when
+// installed, draws each plot without a word on standard error and with no
+// mark out of range.
 TEST(PlotScripts, DegenerateSweepsGetRangesGnuplotNeedNotAdjust) {
   const struct {
     const char* what;
@@ -461,42 +659,56 @@ TEST(PlotScripts, DegenerateSweepsGetRangesGnuplotNeedNotAdjust) {
       {"a speed-up above its team",
        [](MadeUpSweep& s) { s.addCurve("sample-lcg", Runtime::Gomp, {1, 2}, 1.0, [](int t) { return t == 1 ? 1.0 : 40.0; }); }},
       {"a large team", [](MadeUpSweep& s) { s.addCurve("quad-lanes", Runtime::Gomp, {1, 1024}, 1.0, [](int t) { return t / 2.0; }); }},
+      {"runs spread far beyond their median",
+       [](MadeUpSweep& s) {
+         for (int team : {1, 2})
+           for (double t : {1.0, 1.0, 1.0, 30.0, 0.01}) s.add("quad-lanes", Runtime::Gomp, team, t / team);
+       }},
   };
   const std::string gnuplot = gnuplotPath();
   for (const auto& c : cases) {
     MadeUpSweep s;
     c.fill(s);
     std::size_t drawn = 0;
-    for (const PlotScript& p : s.scripts()) {
-      if (p.script.empty()) continue;
+    for (const PlotLayout& p : s.layouts()) {
+      if (!p.skipped.empty()) continue;
       ++drawn;
       const std::string label = std::string(c.what) + ", " + p.fileName;
-      const Range x = rangeIn(p.script, 'x');
-      const Range y = rangeIn(p.script, 'y');
-      ASSERT_TRUE(x.set && y.set) << label << "\n" << p.script;
-      EXPECT_GT(x.low, 0) << label;
-      EXPECT_GT(y.low, 0) << label;
-      const std::vector<DrawnCurve> curves = curvesIn(p.script);
-      EXPECT_FALSE(curves.empty()) << label;
-      for (const DrawnCurve& curve : curves) {
-        EXPECT_FALSE(curve.points.empty()) << label << ": " << curve.title;
-        for (const auto& [team, value] : curve.points) {
-          EXPECT_TRUE(x.low < team && team < x.high) << label << ": team " << team;
-          EXPECT_TRUE(y.low < value && value < y.high) << label << ": value " << value;
-        }
+      EXPECT_GT(p.x.low, 0) << label;
+      EXPECT_GT(p.y.low, 0) << label;
+      EXPECT_LT(p.x.low, p.x.high) << label;
+      EXPECT_LT(p.y.low, p.y.high) << label;
+      for (int team : p.teams) EXPECT_TRUE(p.x.low < team && team < p.x.high) << label << ": team " << team;
+      // Every cell drawn lies inside the y range.
+      for (const PlotPanel& panel : p.panels)
+        for (const PlotCurve& curve : panel.curves)
+          for (const Summary& cell : s.results.summary) {
+            if (cell.program != curve.program || cell.runtime != curve.runtime) continue;
+            const double v = p.kind == PlotKind::Speedup ? cell.speedup : cell.median;
+            if (v > 0) {
+              EXPECT_TRUE(p.y.low < v && v < p.y.high) << label << ": value " << v;
+            }
+          }
+      // Explicit tics, where given, hold at least one value, all in range.
+      if (p.kind == PlotKind::Time) {
+        EXPECT_FALSE(p.yTics.empty()) << label;
       }
-      // Explicit tics, where given, hold at least one value in range.
-      const std::size_t tics = p.script.find("set ytics (");
-      if (tics != std::string::npos) {
-        EXPECT_NE(p.script.compare(tics, 12, "set ytics ()"), 0) << label;
-      }
+      for (double tic : p.yTics) EXPECT_TRUE(p.y.low <= tic && tic <= p.y.high) << label << ": tic " << tic;
       if (gnuplot.empty()) continue;
-      const Launch g = launchTool({gnuplot}, p.script, 60.0);
-      EXPECT_EQ(g.exitStatus, 0) << label << "\n" << g.err;
-      EXPECT_EQ(g.err, "") << label << "\n" << p.script;
-      EXPECT_NE(g.out.find("</svg>"), std::string::npos) << label;
+      const Drawing d = draw(s.results, p, gnuplot);
+      EXPECT_EQ(d.exitStatus, 0) << label << "\n" << d.err;
+      EXPECT_EQ(d.err, "") << label;
+      std::size_t marks = 0;
+      for (const auto& panel : d.panels)
+        for (const Clause& clause : panel)
+          for (const TablePoint& point : clause) {
+            ++marks;
+            EXPECT_EQ(point.type, 'i') << label << ": a mark out of range at " << point.values.at(0) << ", "
+                                       << point.values.at(1);
+          }
+      EXPECT_GT(marks, 0u) << label;
     }
     EXPECT_GT(drawn, 0u) << c.what;
   }
-  if (gnuplot.empty()) GTEST_SKIP() << "gnuplot is not installed: the ranges were checked, the scripts not drawn";
+  if (gnuplot.empty()) GTEST_SKIP() << "gnuplot is not installed: the ranges were checked, the plots not drawn";
 }

@@ -30,16 +30,16 @@ constexpr double laterStart = 12345.678;
 
 const Arrangement arrangements[] = {
     {"strict",
-     [](KernelVariant v, int first, int count, double h) { return strictSum(v.path, 0.0, first, count, h, v.method); },
+     [](KernelVariant v, int first, int count, double h) { return strictSum(v.choice(), 0.0, first, count, h); },
      [](int first, int count, double h) { return quadref::blockSums(first, count, h).strict; }},
     {"strict from 12345.678",
      [](KernelVariant v, int first, int count, double h) {
-       return strictSum(v.path, laterStart, first, count, h, v.method);
+       return strictSum(v.choice(), laterStart, first, count, h);
      },
      [](int first, int count, double h) { return quadref::blockSums(first, count, h, laterStart).strict; }},
-    {"pairs", [](KernelVariant v, int first, int count, double h) { return pairSum(v.path, first, count, h, v.method); },
+    {"pairs", [](KernelVariant v, int first, int count, double h) { return pairSum(v.choice(), first, count, h); },
      [](int first, int count, double h) { return quadref::blockSums(first, count, h).pair; }},
-    {"lanes", [](KernelVariant v, int first, int count, double h) { return laneSum(v.path, first, count, h, v.method); },
+    {"lanes", [](KernelVariant v, int first, int count, double h) { return laneSum(v.choice(), first, count, h); },
      [](int first, int count, double h) { return quadref::blockSums(first, count, h).lanes; }},
 };
 
@@ -68,14 +68,17 @@ void expectTranscriptions(const std::vector<BlockCase>& cases) {
 const int blockStarts[] = {0, 1, 2, 3, 5, 123'456'789, 499'999'998, 999'999'982, 999'999'990};
 
 // Block lengths around the edges of every vector loop: each loop step of
-// every path and root (the mixed splits and the two-group steps of the
-// others) once, twice and three times, with 0 to 7 terms short or over, so
+// every path and entry of the schedule table once, twice and three times, with 0 to 7 terms short or over, so
 // that the pipelined loops run no step, one, or several, and the groups and
 // terms left over take every count.
 std::vector<int> stepEdgeCounts() {
-  std::vector<int> steps = {4 * 2, 8 * 2};
-  for (const RootSplit split : {strictSplitAvx2, pairSplitAvx2, laneSplitAvx2}) steps.push_back(4 * split.groups);
-  for (const RootSplit split : {strictSplitAvx512, pairSplitAvx512, laneSplitAvx512}) steps.push_back(8 * split.groups);
+  std::vector<int> steps;
+  for (const ScheduleEntry& e : scheduleEntries()) {
+    for (const PathSchedules* kernel : {&e.strict, &e.pair, &e.lanes}) {
+      steps.push_back(4 * kernel->avx2.split.groups);
+      steps.push_back(8 * kernel->avx512.split.groups);
+    }
+  }
   std::vector<int> counts;
   for (const int step : steps)
     for (int times = 1; times <= 3; ++times)
@@ -103,6 +106,7 @@ TEST(QuadGrid, StepAndFirstAndLastTerms) {
 // Blocks of 0 to 17 iterations (no group, one group, odd and even numbers of
 // groups, 0 to 7 left over) at every start.
 TEST(QuadKernels, ShortBlocksMatchTheScalarArrangements) {
+  reportPathsThisCpuLacks();
   std::vector<BlockCase> cases;
   for (const int first : blockStarts)
     for (int count = 0; count <= 17; ++count)
@@ -113,6 +117,7 @@ TEST(QuadKernels, ShortBlocksMatchTheScalarArrangements) {
 // Blocks at the edges of each path's loop steps, at an even and an odd
 // start.
 TEST(QuadKernels, BlocksAtTheLoopStepsEdgesMatchTheScalarArrangements) {
+  reportPathsThisCpuLacks();
   std::vector<BlockCase> cases;
   for (const int first : {7, 499'999'998})
     for (const int count : stepEdgeCounts()) cases.push_back({first, count});
@@ -122,6 +127,7 @@ TEST(QuadKernels, BlocksAtTheLoopStepsEdgesMatchTheScalarArrangements) {
 // Long blocks, with 0 to 3 iterations left over, at the grid's start, inside
 // and at its end.
 TEST(QuadKernels, LongBlocksMatchTheScalarArrangements) {
+  reportPathsThisCpuLacks();
   std::vector<BlockCase> cases;
   for (const int first : {0, 333'333'334, quadPoints - 1'000'003})
     for (int count = 1'000'000; count <= 1'000'003; ++count) cases.push_back({first, count});
@@ -130,22 +136,24 @@ TEST(QuadKernels, LongBlocksMatchTheScalarArrangements) {
 
 // The empty block gives the arrangement's start; one term is the first term.
 TEST(QuadKernels, EmptyAndOneTermBlocks) {
+  reportPathsThisCpuLacks();
   const double h = quadGridStep;
   for (const KernelVariant v : kernelVariants()) {
     SCOPED_TRACE(variantName(v));
-    EXPECT_EQ(bitsOf(strictSum(v.path, 0.0, 7, 0, h, v.method)), bitsOf(0.0));
-    EXPECT_EQ(bitsOf(strictSum(v.path, 2.5, 7, 0, h, v.method)), bitsOf(2.5));
-    EXPECT_EQ(bitsOf(pairSum(v.path, 7, 0, h, v.method)), bitsOf(0.0));
-    EXPECT_EQ(bitsOf(laneSum(v.path, 7, 0, h, v.method)), bitsOf(0.0));
-    EXPECT_EQ(strictSum(v.path, 0.0, 0, 1, h, v.method), 1.0);
-    EXPECT_EQ(pairSum(v.path, 0, 1, h, v.method), 1.0);
-    EXPECT_EQ(laneSum(v.path, 0, 1, h, v.method), 1.0);
+    EXPECT_EQ(bitsOf(strictSum(v.choice(), 0.0, 7, 0, h)), bitsOf(0.0));
+    EXPECT_EQ(bitsOf(strictSum(v.choice(), 2.5, 7, 0, h)), bitsOf(2.5));
+    EXPECT_EQ(bitsOf(pairSum(v.choice(), 7, 0, h)), bitsOf(0.0));
+    EXPECT_EQ(bitsOf(laneSum(v.choice(), 7, 0, h)), bitsOf(0.0));
+    EXPECT_EQ(strictSum(v.choice(), 0.0, 0, 1, h), 1.0);
+    EXPECT_EQ(pairSum(v.choice(), 0, 1, h), 1.0);
+    EXPECT_EQ(laneSum(v.choice(), 0, 1, h), 1.0);
   }
 }
 
 // Blocks of a three-thread team's shapes near each end of the grid: every
 // variant against the Baseline path.
 TEST(QuadKernels, EveryPathMatchesBaselineBitForBit) {
+  reportPathsThisCpuLacks();
   const double h = quadGridStep;
   const KernelVariant baseline{SimdPath::Baseline, SqrtMethod::Best};
   for (const int first : {0, 9, 666'666'667, quadPoints - 2'000'002}) {
@@ -163,6 +171,7 @@ TEST(QuadKernels, EveryPathMatchesBaselineBitForBit) {
 // A chunked thread continues one partial sum over its chunks: summing
 // stretches one after the other is the strict sum of the terms in that order.
 TEST(QuadKernels, StrictSumContinuesAcrossChunks) {
+  reportPathsThisCpuLacks();
   const double h = quadGridStep;
   const int chunkLength = 1'000'001;
   const int firsts[] = {5, 40'000'000, 990'000'000};  // three stretches far apart, in increasing order
@@ -170,7 +179,7 @@ TEST(QuadKernels, StrictSumContinuesAcrossChunks) {
     double partial = 0.0;
     double want = 0.0;
     for (const int first : firsts) {
-      partial = strictSum(v.path, partial, first, chunkLength, h, v.method);
+      partial = strictSum(v.choice(), partial, first, chunkLength, h);
       want = quadref::blockSums(first, chunkLength, h, want).strict;
     }
     EXPECT_EQ(bitsOf(partial), bitsOf(want)) << variantName(v);
@@ -187,6 +196,7 @@ TEST(QuadKernels, StrictSumContinuesAcrossChunks) {
 // blocks of each path, and at the grid's start, middle and end (terms near
 // 4.5e-5 there).
 TEST(QuadKernels, StrictSumEqualsTheInOrderLoopAtTheLanesEdges) {
+  reportPathsThisCpuLacks();
   const double h = quadGridStep;
   const double partials[] = {0.0,
                              3.999,
@@ -213,7 +223,7 @@ TEST(QuadKernels, StrictSumEqualsTheInOrderLoopAtTheLanesEdges) {
       for (const int count : counts) {
         const double want = quadref::blockSums(first, count, h, partial).strict;
         for (const KernelVariant v : kernelVariants()) {
-          ASSERT_EQ(bitsOf(strictSum(v.path, partial, first, count, h, v.method)), bitsOf(want))
+          ASSERT_EQ(bitsOf(strictSum(v.choice(), partial, first, count, h)), bitsOf(want))
               << variantName(v) << " partial=" << std::hexfloat << partial << std::defaultfloat << " first=" << first
               << " count=" << count;
         }
@@ -228,11 +238,11 @@ namespace {
 // by the chunked split.
 double blockPartial(KernelVariant variant, int team, int t, LaneBlockCounts* counts = nullptr) {
   const Block block = blockOf(quadPoints, team, t);
-  return strictSum(variant.path, 0.0, block.first, block.count, quadGridStep, variant.method, counts);
+  return strictSum(variant.choice(), 0.0, block.first, block.count, quadGridStep, counts);
 }
 
 double chunkedPartial(KernelVariant variant, int team, int t, LaneBlockCounts* counts = nullptr) {
-  return chunkedStrictSum(variant.path, team, t, quadGridStep, variant.method, counts);
+  return chunkedStrictSum(variant.choice(), team, t, quadGridStep, counts);
 }
 
 // The vector paths of this CPU, each with the root its library picks.
@@ -264,6 +274,7 @@ long long lanesBlocksOf(SimdPath path, int count) {
 // of two on its way to 7.85e8). A fault that sent every block to the
 // in-order path would print the same digits; this bound shows it.
 TEST(QuadKernels, StrictSumsTakeTheLanesForAllButAFewBlocks) {
+  reportPathsThisCpuLacks();
   const std::vector<KernelVariant> variants = bestVectorVariants();
   if (variants.empty()) GTEST_SKIP() << "only the Baseline path on this CPU";
   for (const KernelVariant v : variants) {
@@ -302,6 +313,7 @@ TEST(QuadKernels, StrictSumsTakeTheLanesForAllButAFewBlocks) {
 // sum of 2^40 (unit 2^-12, no tie possible) takes every block, the last one
 // short, through the lanes.
 TEST(QuadKernels, LaneBlockCountsTellTheBlocksApart) {
+  reportPathsThisCpuLacks();
   const std::vector<KernelVariant> variants = bestVectorVariants();
   if (variants.empty()) GTEST_SKIP() << "only the Baseline path on this CPU";
   const double h = quadGridStep;
@@ -324,7 +336,7 @@ TEST(QuadKernels, LaneBlockCountsTellTheBlocksApart) {
       SCOPED_TRACE(testing::Message() << variantName(v) << ": " << c.what);
       const int count = c.blocks * blockTermsOf(v.path) + 3;
       LaneBlockCounts counts;
-      const double got = strictSum(v.path, c.start, 499'999'998, count, h, v.method, &counts);
+      const double got = strictSum(v.choice(), c.start, 499'999'998, count, h, &counts);
       EXPECT_EQ(bitsOf(got), bitsOf(quadref::blockSums(499'999'998, count, h, c.start).strict));
       EXPECT_EQ(counts.throughLanes, c.throughLanes < 0 ? lanesBlocksOf(v.path, count) : c.throughLanes);
       EXPECT_EQ(counts.redone, c.redone);
@@ -344,51 +356,80 @@ constexpr bool sanitizedBuild = false;
 
 // Every thread's partial sum of the strict programs for teams of 1 to 16,
 // 100 and 128 by blocks, and of 1, 7 and 100 by chunks (one partial carried
-// over 100, 14 or 15, and 1 chunk): a vector path and root in turn against
+// over 100, 14 or 15, and 1 chunk), and of the relaxed programs for teams of
+// 1, 3, 7, 16 and 128: every entry of the schedule table on
+// every vector path, and a forced root of this CPU's entry in turn, against
 // the in-order Baseline, bit for bit. The roots agree on every grid
-// argument (test_iterated_sqrt.cpp), so one root per team covers the lanes.
-// Runs on all cores: about 2 * 10^10 terms (4 * 10^9 in the sanitizer build:
-// blocks of teams 3, 16 and 128, chunks of 7).
-TEST(QuadKernels, StrictPartialsOfEveryTeamEqualBaseline) {
-  std::vector<KernelVariant> fast;
-  for (const KernelVariant v : kernelVariants())
-    if (v.path != SimdPath::Baseline) fast.push_back(v);
-  if (fast.empty()) GTEST_SKIP() << "only the Baseline path on this CPU";
+// argument (test_iterated_sqrt.cpp), so one forced root per team covers the
+// lanes. Runs on all cores: about 3 * 10^10 terms on Baseline and five or
+// six times as many on the vector paths, about a minute on two cores
+// (fewer in the sanitizer build: blocks of teams 3, 16 and 128, chunks of
+// 7, the relaxed sums of team 3).
+TEST(QuadKernels, PartialsOfEveryTeamEqualBaselineOnEveryEntry) {
+  reportPathsThisCpuLacks();
+  const std::vector<KernelVariant> entries = entryVariants();
+  const std::vector<KernelVariant> forced = forcedRootVariants();
+  if (entries.empty()) GTEST_SKIP() << "only the Baseline path on this CPU";
+  enum class Sum { Strict, Chunked, Pairs, Lanes };
   struct Job {
-    bool chunked;
+    Sum sum;
     int team;
     int t;
   };
   std::vector<int> blockTeams;
   std::vector<int> chunkTeams;
+  std::vector<int> relaxedTeams;
   if (sanitizedBuild) {
     blockTeams = {3, 16, 128};
     chunkTeams = {7};
+    relaxedTeams = {3};
   } else {
     for (int team = 1; team <= 16; ++team) blockTeams.push_back(team);
     blockTeams.push_back(100);
     blockTeams.push_back(128);
     chunkTeams = {1, 7, 100};
+    relaxedTeams = {1, 3, 7, 16, 128};
   }
   std::vector<Job> jobs;
   for (const int team : blockTeams)
-    for (int t = 0; t < team; ++t) jobs.push_back({false, team, t});
+    for (int t = 0; t < team; ++t) jobs.push_back({Sum::Strict, team, t});
   for (const int team : chunkTeams)
-    for (int t = 0; t < team; ++t) jobs.push_back({true, team, t});
+    for (int t = 0; t < team; ++t) jobs.push_back({Sum::Chunked, team, t});
+  for (const int team : relaxedTeams) {
+    for (int t = 0; t < team; ++t) {
+      jobs.push_back({Sum::Pairs, team, t});
+      jobs.push_back({Sum::Lanes, team, t});
+    }
+  }
+  const auto partial = [](Sum sum, KernelVariant v, int team, int t) {
+    const Block block = blockOf(quadPoints, team, t);
+    switch (sum) {
+      case Sum::Strict:
+        return blockPartial(v, team, t);
+      case Sum::Chunked:
+        return chunkedPartial(v, team, t);
+      case Sum::Pairs:
+        return pairSum(v.choice(), block.first, block.count, quadGridStep);
+      case Sum::Lanes:
+        return laneSum(v.choice(), block.first, block.count, quadGridStep);
+    }
+    return 0.0;
+  };
+  const char* sumNames[] = {" blocks", " chunks", " pairs", " lanes"};
   std::vector<std::string> failures(jobs.size());
   const auto jobCount = static_cast<int>(jobs.size());
 #pragma omp parallel for schedule(dynamic, 1)
   for (int j = 0; j < jobCount; ++j) {
     const Job& job = jobs[static_cast<std::size_t>(j)];
-    const KernelVariant variant = fast[static_cast<std::size_t>(job.team) % fast.size()];
     const KernelVariant baseline{SimdPath::Baseline, SqrtMethod::Best};
-    const double want =
-        job.chunked ? chunkedPartial(baseline, job.team, job.t) : blockPartial(baseline, job.team, job.t);
-    const double got = job.chunked ? chunkedPartial(variant, job.team, job.t) : blockPartial(variant, job.team, job.t);
-    if (bitsOf(got) != bitsOf(want)) {
-      failures[static_cast<std::size_t>(j)] = variantName(variant) + (job.chunked ? " chunks" : " blocks") +
-                                              " team " + std::to_string(job.team) + " thread " +
-                                              std::to_string(job.t);
+    const double want = partial(job.sum, baseline, job.team, job.t);
+    std::vector<KernelVariant> variants = entries;
+    variants.push_back(forced[static_cast<std::size_t>(job.team) % forced.size()]);
+    for (const KernelVariant variant : variants) {
+      if (bitsOf(partial(job.sum, variant, job.team, job.t)) == bitsOf(want)) continue;
+      failures[static_cast<std::size_t>(j)] = variantName(variant) + sumNames[static_cast<int>(job.sum)] + " team " +
+                                              std::to_string(job.team) + " thread " + std::to_string(job.t);
+      break;
     }
   }
   for (const std::string& failure : failures) EXPECT_TRUE(failure.empty()) << failure;

@@ -22,32 +22,41 @@
 
 #include <nlohmann/json.hpp>
 
-#include "affinity.hpp"
-#include "builds.hpp"
-#include "catalogue.hpp"
-#include "check.hpp"
-#include "columns.hpp"
+#include "analyze/cells.hpp"
+#include "analyze/rank_test.hpp"
+#include "analyze/spread.hpp"
+#include "analyze/statistics.hpp"
+#include "cli/command_line.hpp"
 #include "cpu_info.hpp"
-#include "expectations.hpp"
-#include "files.hpp"
-#include "formats.hpp"
-#include "launch.hpp"
-#include "machine.hpp"
-#include "pairs.hpp"
+#include "execute/launch.hpp"
+#include "execute/machine.hpp"
+#include "execute/progress.hpp"
+#include "judge/expectations.hpp"
+#include "judge/reachable_sums.hpp"
+#include "judge/runs.hpp"
+#include "judge/verdict.hpp"
+#include "median.hpp"
+#include "model/results.hpp"
+#include "model/settings.hpp"
+#include "openmp/affinity.hpp"
+#include "openmp/grammar.hpp"
 #include "pinned_reports.hpp"
+#include "plan/builds.hpp"
+#include "plan/catalogue.hpp"
+#include "plan/pairs.hpp"
+#include "plan/settings.hpp"
+#include "csv_table.hpp"
 #include "program_runner.hpp"
-#include "progress.hpp"
-#include "reachable_sums.hpp"
-#include "request.hpp"
-#include "results.hpp"
-#include "statistics.hpp"
+#include "report/compare.hpp"
+#include "report/formats.hpp"
+#include "store/columns.hpp"
+#include "store/files.hpp"
 #include "tested_runtime.hpp"
-#include "verdict.hpp"
 
 namespace {
 
 const ProgramInfo& program(const char* name) {
-  const ProgramInfo* p = findProgram(name);
+  const ProgramInfo* p = findProgramOrTwin(name);
   if (p == nullptr) throw std::invalid_argument(name);
   return *p;
 }
@@ -72,58 +81,18 @@ void judgeAll(const Expectation& e, const std::vector<JudgeCase>& cases) {
   }
 }
 
-// A minimal RFC 4180 reader, to check what the writer produced.
-std::vector<std::vector<std::string>> readCsv(const std::string& text) {
-  std::vector<std::vector<std::string>> rows(1);
-  std::string field;
-  bool quoted = false;
-  bool fieldStarted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') field += text[++i];
-      else if (c == '"') quoted = false;
-      else field += c;
-    } else if (c == '"' && !fieldStarted) {
-      quoted = fieldStarted = true;
-    } else if (c == ',') {
-      rows.back().push_back(field);
-      field.clear();
-      fieldStarted = false;
-    } else if (c == '\n') {
-      rows.back().push_back(field);
-      field.clear();
-      fieldStarted = false;
-      rows.emplace_back();
-    } else {
-      field += c;
-      fieldStarted = true;
-    }
-  }
-  if (rows.back().empty()) rows.pop_back();
-  return rows;
-}
-
-// The column of a CSV table by its header name.
-std::string column(const std::vector<std::vector<std::string>>& table, std::size_t row, const std::string& name) {
-  const auto& header = table.at(0);
-  const auto at = std::find(header.begin(), header.end(), name);
-  if (at == header.end()) return "<no column " + name + ">";
-  return table.at(row).at(static_cast<std::size_t>(at - header.begin()));
-}
-
 // Settings and results of a made-up sweep over two runtimes.
 struct MadeUpSweep {
   Results results;
   MadeUpSweep() {
     Settings& settings = results.settings;
-    settings.command = Command::Sweep;
+    settings.request.command = Command::Sweep;
     settings.runtimes = {Runtime::Gomp, Runtime::Llvm};
     settings.repeats = 3;
     settings.threadLimitSetting = "4294967296";
     settings.bind = "close";
     settings.places = "{0,1},{2,3}";
-    settings.commandLine = "suite-runner sweep --out 'my results'";
+    settings.request.commandLine = "suite-runner sweep --out 'my results'";
     results.builds = {
         ProgramBuild{.runtime = Runtime::Gomp,
                      .binDir = "/b/release/bin",
@@ -286,7 +255,7 @@ TEST(Expectations, TalliesMatchThePublishedReports) {
   const std::vector<Expectation> e = expectationsFor(requests, 4);
   ASSERT_EQ(e.size(), requests.size());
   for (std::size_t i = 0; i < e.size(); ++i) {
-    EXPECT_EQ(e[i].check, Check::Exact) << requests[i].program->name;
+    EXPECT_EQ(e[i].form, ExpectedForm::Exact) << requests[i].program->name;
     EXPECT_EQ(e[i].text, cases[i].second) << requests[i].program->name << " team " << requests[i].team;
   }
   // Smaller teams than asked change the per-row tallies.
@@ -304,7 +273,7 @@ TEST(Expectations, QuadratureMatchesThePublishedLines) {
   const std::string want[] = {pinned::strictOneThread, pinned::strictOneThread,   pinned::pairsOneThread,
                               pinned::lanesOneThread,  pinned::chunkedTwoThreads, pinned::strictOneThread};
   for (std::size_t i = 0; i < e.size(); ++i) {
-    EXPECT_EQ(e[i].check, Check::Exact) << requests[i].program->name;
+    EXPECT_EQ(e[i].form, ExpectedForm::Exact) << requests[i].program->name;
     EXPECT_EQ(e[i].text, want[i]) << requests[i].program->name << " team " << requests[i].team;
   }
 }
@@ -325,7 +294,7 @@ TEST(Expectations, SampleLcgWithEightThreadsMatchesAnIndependentSum) {
   double sum = 0.0;
   for (int t = 0; t < 8; ++t) sum = sum + partial;
   const Expectation e = expectationOf("sample-lcg", 8);
-  EXPECT_EQ(e.check, Check::Exact);
+  EXPECT_EQ(e.form, ExpectedForm::Exact);
   EXPECT_EQ(e.text, piReportLine(sum * 4e-9));
 }
 
@@ -334,10 +303,10 @@ TEST(Expectations, DrawTenIsExactForOneThreadAndAPermutationOtherwise) {
   std::string lines;
   for (int v : first) lines += std::to_string(v) + "\n";
   const Expectation one = expectationOf("draw-ten", 1);
-  EXPECT_EQ(one.check, Check::Exact);
+  EXPECT_EQ(one.form, ExpectedForm::Exact);
   EXPECT_EQ(one.text, lines);
   const Expectation three = expectationOf("draw-ten", 3);
-  EXPECT_EQ(three.check, Check::DrawTen);
+  EXPECT_EQ(three.form, ExpectedForm::DrawTen);
   EXPECT_EQ(three.values, first);
 }
 
@@ -429,13 +398,17 @@ TEST(Verdicts, ExactOutput) {
 
 TEST(Verdicts, PiLineAmongTheValuesTheTeamCanPrint) {
   Expectation e;
-  e.check = Check::PiChoices;
+  e.form = ExpectedForm::PiChoices;
   e.team = 3;
-  e.lines = {"pi= 3.14159265558975465\n", "pi= 3.14159265558975510\n"};
+  e.lines = {"pi= 3.14159265558975465\n", "pi= 3.14159265558975509\n"};
   judgeAll(e, {
                   {"right", "pi= 3.14159265558975465\n", true, "one of the 2 values"},
-                  {"the other order", "pi= 3.14159265558975510\n", true, "one of the 2 values"},
-                  {"wrong digit", "pi= 3.14159265558975466\n", false, "is none of the values a team of 3 can print"},
+                  {"the other order", "pi= 3.14159265558975509\n", true, "one of the 2 values"},
+                  {"the double below", piReportLine(std::nextafter(3.14159265558975465, 0.0)), false,
+                   "is none of the values a team of 3 can print"},
+                  {"a digit no double prints", "pi= 3.14159265558975466\n", false,
+                   "is not what \"pi=%20.17lf\" prints for any value (the nearest double prints 'pi= 3.14159265558975465')"},
+                  {"an extra digit", "pi= 3.141592655589754650\n", false, "not a pi report"},
                   {"missing line", "", false, "missing line 1"},
                   {"extra line", "pi= 3.14159265558975465\npi= 3.14159265558975465\n", false, "extra line 2"},
                   {"no blank", "pi=3.14159265558975465\n", false, "not a pi report"},
@@ -448,16 +421,21 @@ TEST(Verdicts, PiLineAmongTheValuesTheTeamCanPrint) {
 
 TEST(Verdicts, PiLineWithinTheRoundingBounds) {
   Expectation e;
-  e.check = Check::PiRange;
+  e.form = ExpectedForm::PiRange;
   e.team = 20;
   e.low = 3.14159265558968137;
   e.high = 3.14159265558969647;
   judgeAll(e, {
-                  {"inside", "pi= 3.14159265558968500\n", true, "within the rounding bounds"},
+                  {"inside", "pi= 3.14159265558968492\n", true, "within the rounding bounds"},
                   {"low end", "pi= 3.14159265558968137\n", true, "within"},
-                  {"below", "pi= 3.14159265558968000\n", false, "outside the rounding bounds"},
-                  {"wrong digit far off", "pi= 3.14159265559968500\n", false, "outside"},
-                  {"wrong format", "pi= 3.14159265558968500 \n", false, "not a pi report"},
+                  {"below", "pi= 3.14159265558968004\n", false, "outside the rounding bounds"},
+                  {"wrong digit far off", "pi= 3.14159265559968492\n", false, "outside"},
+                  {"wrong format", "pi= 3.14159265558968492 \n", false, "not a pi report"},
+                  // Inside the bounds as numbers, but no program prints them.
+                  {"an extra digit", "pi= 3.141592655589685001\n", false, "not a pi report"},
+                  {"a digit no double prints", "pi= 3.14159265558968500\n", false,
+                   "is not what \"pi=%20.17lf\" prints for any value (the nearest double prints 'pi= 3.14159265558968492')"},
+                  {"a blank for the digit", "pi=  .14159265558968492\n", false, "not a pi report"},
               });
 }
 
@@ -685,6 +663,17 @@ TEST(Request, EveryOptionBecomesAField) {
   EXPECT_EQ(defaults.timeoutSeconds, 600.0);
   EXPECT_EQ(parse({"sweep"}).request.outDir, "results");
   EXPECT_EQ(parse({"sweep"}).request.repeats, 3);
+  // The goal of a cell's runs and its limits, and the smallest effect.
+  const Request limited =
+      parse({"explain", "--precision", "1.5", "--min-time=2", "--max-runs", "40", "--min-effect", "0.5"}).request;
+  EXPECT_EQ(limited.limits.precisionPercent, 1.5);
+  EXPECT_EQ(limited.limits.minTimeSeconds, 2.0);
+  EXPECT_EQ(limited.limits.maxRuns, 40);
+  EXPECT_TRUE(limited.limits.adaptive());
+  EXPECT_EQ(limited.minEffectPercent, 0.5);
+  EXPECT_FALSE(parse({"sweep"}).request.limits.adaptive());
+  EXPECT_EQ(parse({"sweep"}).request.minEffectPercent, 2.0);
+  EXPECT_EQ(parse({"compare", "a", "b", "--min-effect", "0"}).request.minEffectPercent, 0.0);
   // compare takes two files, in order, and its own options.
   const ParsedCommandLine compare = parse({"compare", "old one.json", "--seed", "18446744073709551615", "new.json", "--json"});
   ASSERT_EQ(compare.kind, ParsedCommandLine::Kind::Request) << compare.error;
@@ -760,6 +749,27 @@ TEST(Request, ExplainTakesPairsAndTheirPrograms) {
   EXPECT_EQ(namesOf(parse({"explain", "lanes"}).request.programs), (std::vector<std::string>{"quad-blocks-fast", "quad-lanes"}));
 }
 
+// model: every program of the suite by default, the twins when named, the
+// sweep's options and its own folder.
+TEST(Request, ModelTakesEveryProgramAndTheSweepsOptions) {
+  const Request all = parse({"model"}).request;
+  EXPECT_EQ(all.command, Command::Model);
+  EXPECT_EQ(all.programs.size(), suitePrograms().size());
+  EXPECT_EQ(all.outDir, "results-model");
+  EXPECT_EQ(all.repeats, 3);
+  const Request some = parse({"model", "tally", "tally-private-seed-padded", "--teams", "1,8", "--runtime", "gomp,llvm",
+                              "--repeats", "5", "--seed", "9", "--out", "m"})
+                           .request;
+  EXPECT_EQ(namesOf(some.programs),
+            (std::vector<std::string>{"tally-private-seed", "tally-private-chunked", "tally-stack-table", "tally-shared-seed",
+                                      "tally-local-seed", "tally-atomic", "tally-private-seed-padded"}));
+  EXPECT_EQ(some.teams, (std::vector<int>{1, 8}));
+  EXPECT_EQ(some.runtimes, (std::vector<Runtime>{Runtime::Gomp, Runtime::Llvm}));
+  EXPECT_EQ(some.repeats, 5);
+  EXPECT_EQ(some.outDir, "m");
+  EXPECT_EQ(commandName(Command::Model), std::string("model"));
+}
+
 TEST(Request, HelpAnywhere) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"sweep", "--teams", "1", "-h"},
                                                {"run", "--help", "--frobnicate"}, {"compare", "a", "--help"}})
@@ -774,11 +784,10 @@ TEST(Request, HelpAnywhere) {
 
 TEST(Request, UsageErrorsAreOneLine) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{}, "name a command: run, sweep, explain or compare"},
+      {{}, "name a command: run, sweep, explain, compare or model"},
       {{"explain", "nosuch"}, "unknown pair, program or family 'nosuch'"},
       {{"explain", "sampling"}, "no pair holds sampling"},
       {{"explain", "draw-ten"}, "no pair holds draw-ten"},
-      {{"explain", "--teams", "1,2"}, "unknown option '--teams' for explain"},
       {{"explain", "--repeats", "0"}, "--repeats wants a count from 1 to 1000, not '0'"},
       {{"explain", "--warmup", "-1"}, "--warmup wants a count from 0 to 100, not '-1'"},
       {{"explain", "--order", "sideways"}, "--order wants shuffled or fixed, not 'sideways'"},
@@ -813,6 +822,13 @@ TEST(Request, UsageErrorsAreOneLine) {
       {{"run", "--threads", "+3"}, "--threads wants a team size"},
       {{"sweep", "--repeats", "0"}, "--repeats wants a count from 1 to 1000, not '0'"},
       {{"sweep", "--repeats", "1001"}, "--repeats wants a count"},
+      {{"sweep", "--precision", "0"}, "--precision wants a percentage above 0 and at most 100, not '0'"},
+      {{"sweep", "--precision", "-1"}, "--precision wants a percentage"},
+      {{"sweep", "--precision", "1e1"}, "--precision wants a percentage"},
+      {{"sweep", "--min-time", "0"}, "--min-time wants seconds above 0"},
+      {{"sweep", "--max-runs", "0"}, "--max-runs wants a count from 1 to 1000, not '0'"},
+      {{"run", "--precision", "1"}, "unknown option '--precision' for run"},
+      {{"compare", "a", "b", "--min-effect", "101"}, "--min-effect wants a percentage from 0 to 100, not '101'"},
       {{"sweep", "--teams", ""}, "the team list is empty"},
       {{"sweep", "--teams", "2,2"}, "team size 2 is listed twice"},
       {{"sweep", "tally-private-seed"}, "tally-private-seed does not take its team from OMP_NUM_THREADS, so sweep cannot time it"},
@@ -967,6 +983,9 @@ TEST(Settings, TheTeamsOfASweepAndWhatTheThreadLimitCuts) {
        {1, 2, 4},
        {"OMP_THREAD_LIMIT= 2 caps team 4 at 2: timing teams 1,2 of 1,2,4"}},
       {{{"sweep"}, {{"OMP_THREAD_LIMIT", "1"}}, 4}, {1}, {1, 2, 4}, {"OMP_THREAD_LIMIT=1 caps teams 2,4 at 1: timing team 1 of 1,2,4"}},
+      // The model takes the teams as a sweep does, but needs no one thread.
+      {{{"model"}, {}, 15}, {1, 2, 4, 8, 15}, {1, 2, 4, 8, 15}, {}},
+      {{{"model", "--teams", "8,2"}, {}, 15}, {2, 8}, {2, 8}, {}},
   };
   for (const auto& c : cases) {
     const ResolvedSettings r = settingsOf(c.input);
@@ -998,7 +1017,7 @@ TEST(Settings, TheOrderWarmupsAndSeedOfTheRuns) {
     ASSERT_TRUE(r.settings) << r.error;
     EXPECT_EQ(r.settings->order, c.order) << c.args.back();
     EXPECT_EQ(r.settings->warmups, c.warmups) << c.args.back();
-    EXPECT_EQ(r.settings->seedGiven, c.seedGiven) << c.args.back();
+    EXPECT_EQ(r.settings->request.seed.has_value(), c.seedGiven) << c.args.back();
     EXPECT_EQ(r.settings->seed, c.seed) << c.args.back();
   }
 }
@@ -1012,7 +1031,7 @@ TEST(Settings, ExplainTakesTheTeamOfRunAndTheCountsOfASweep) {
   EXPECT_EQ(s.settings->repeats, 5);
   EXPECT_EQ(s.settings->warmups, 1);
   EXPECT_EQ(s.settings->order, RunOrder::Shuffled);
-  EXPECT_EQ(s.settings->pairs.size(), 1u);
+  EXPECT_EQ(s.settings->request.pairs.size(), 1u);
   EXPECT_TRUE(s.settings->teams.empty());
   const ResolvedSettings fromEnvironment = settingsOf({{"explain"}, {{"OMP_NUM_THREADS", "3"}}});
   ASSERT_TRUE(fromEnvironment.settings) << fromEnvironment.error;
@@ -1318,7 +1337,7 @@ TEST(Json, TextComesBackAsItWentIn) {
     s.add("draw-ten", Runtime::Gomp, 1, 1, 0.5, Outcome::Fail, text);
     s.results.runs.back().launch.out = text;
     s.results.runs.back().launch.err = text;
-    s.results.settings.commandLine = text;
+    s.results.settings.request.commandLine = text;
     const nlohmann::json doc = nlohmann::json::parse(resultsJson(s.results));
     EXPECT_EQ(doc["runs"][0]["output"], text);
     EXPECT_EQ(doc["runs"][0]["stderr"], text);
@@ -1480,6 +1499,106 @@ TEST(Columns, CsvAndJsonAgreeOnEveryColumn) {
   for (const auto& [name, value] : doc["summary"][0].items()) EXPECT_TRUE(cellNames.count(name)) << name << " is not a column";
 }
 
+// A sweep's JSON read back through the columns that wrote it: compare gets
+// each cell's passing counted runs with their CPU seconds, the runs that do
+// not count apart, and the machine, the start and the builds' compilers.
+TEST(Columns, ASweepIsReadBackThroughTheColumnsThatWroteIt) {
+  MadeUpSweep s;
+  s.add("quad-blocks", Runtime::Gomp, 1, 1, 1.5, Outcome::PassExact);
+  s.results.runs.back().warmup = true;
+  s.add("quad-blocks", Runtime::Gomp, 1, 1, 1.25, Outcome::PassExact);
+  s.add("quad-blocks", Runtime::Gomp, 1, 2, 1.0, Outcome::PassExact);
+  s.add("quad-blocks", Runtime::Llvm, 2, 1, 0.75, Outcome::Fail);
+  s.add("quad-blocks", Runtime::Llvm, 2, 2, 0.625, Outcome::PassInvariants);
+  s.add("draw-ten", Runtime::Gomp, 2, 1, 0.5, Outcome::Timeout);
+  for (std::size_t i = 0; i < s.results.runs.size(); ++i) s.results.runs[i].cost.cpuSeconds = 0.25 * static_cast<double>(i + 1);
+  s.results.complete = false;
+  const std::string json = resultsJson(s.results);
+  EXPECT_EQ(nlohmann::json::parse(json)["format"], resultsFormat);
+
+  const ReadSweep read = readSweepText(json, "made-up.json");
+  ASSERT_TRUE(read.file) << read.error;
+  const SweepFile& f = *read.file;
+  EXPECT_EQ(f.entries, 6);
+  EXPECT_EQ(f.warmups, 1);
+  EXPECT_EQ(f.notPassed, 2);
+  EXPECT_EQ(f.unreadable, 0);
+  EXPECT_EQ(f.cpuModel, s.results.machine.cpuModel);
+  EXPECT_EQ(f.cores, s.results.machine.cores);
+  EXPECT_EQ(f.started, s.results.startedAt);
+  EXPECT_EQ(f.complete, std::optional<bool>(false));
+  EXPECT_TRUE(f.recordsWarmup);
+  EXPECT_TRUE(f.recordsVerdict);
+  EXPECT_TRUE(f.recordsCpu);
+  EXPECT_EQ(f.compilers, (std::map<std::string, std::string>{{"gomp", "GNU 12.2.0"}, {"llvm", "Clang 14.0.6"}}));
+  std::map<CellKey, CellRuns> expected;
+  for (const RunRecord& r : s.results.runs) {
+    if (r.warmup) continue;
+    CellRuns& cell = expected[CellKey{r.program->name, runtimeName(r.runtime), r.team}];
+    if (!r.verdict.passed()) {
+      ++cell.notPassed;
+      continue;
+    }
+    cell.seconds.push_back(r.launch.seconds);
+    cell.cpuSeconds.push_back(r.cost.cpuSeconds);
+  }
+  ASSERT_EQ(f.cells.size(), expected.size());
+  for (const auto& [key, cell] : expected) {
+    const auto found = f.cells.find(key);
+    ASSERT_NE(found, f.cells.end()) << cellName(key);
+    EXPECT_EQ(found->second.seconds, cell.seconds) << cellName(key);
+    EXPECT_EQ(found->second.cpuSeconds, cell.cpuSeconds) << cellName(key);
+    EXPECT_EQ(found->second.notPassed, cell.notPassed) << cellName(key);
+  }
+}
+
+// The one grouping by cell: cells in the order of their first runs, each
+// with its warm-ups apart from its counted runs, in the order made; the same
+// runs read back from their JSON fall into the same cells, and a run read
+// back without a program, runtime, team or positive seconds into none.
+TEST(Cells, RunsMadeAndRunsReadBackAreGroupedAlike) {
+  MadeUpSweep s;
+  s.add("quad-blocks", Runtime::Gomp, 2, 1, 1.0, Outcome::PassExact);
+  s.results.runs.back().warmup = true;
+  s.add("draw-ten", Runtime::Gomp, 1, 1, 0.5, Outcome::PassExact);
+  s.add("quad-blocks", Runtime::Gomp, 2, 1, 0.75, Outcome::Fail);
+  s.add("quad-blocks", Runtime::Llvm, 2, 1, 0.625, Outcome::PassExact);
+  s.add("draw-ten", Runtime::Gomp, 1, 2, 0.5, Outcome::Timeout);
+  s.add("quad-blocks", Runtime::Gomp, 2, 2, 0.875, Outcome::PassExact);
+  const CellGroups made = groupByCell(s.results.runs);
+  ASSERT_EQ(made.cells.size(), 3U);
+  const CellKey quadGomp{"quad-blocks", "gomp", 2};
+  EXPECT_EQ(made.cells[0].key, quadGomp);
+  EXPECT_EQ(made.cells[0].first, 0U);
+  EXPECT_EQ(made.cells[0].warmups, (std::vector<std::size_t>{0}));
+  EXPECT_EQ(made.cells[0].counted, (std::vector<std::size_t>{2, 5}));
+  EXPECT_EQ(made.cells[1].key, (CellKey{"draw-ten", "gomp", 1}));
+  EXPECT_EQ(made.cells[1].counted, (std::vector<std::size_t>{1, 4}));
+  EXPECT_EQ(made.cells[2].key, (CellKey{"quad-blocks", "llvm", 2}));
+  EXPECT_EQ(made.find(quadGomp), &made.cells[0]);
+  EXPECT_EQ(made.find(CellKey{"quad-blocks", "gomp", 1}), nullptr);
+  EXPECT_EQ(made.findProgram("quad-blocks", "llvm"), &made.cells[2]);
+  // The timed runs leave out the run killed at the time limit.
+  EXPECT_EQ(runsWithATime(s.results.runs, made.find(CellKey{"draw-ten", "gomp", 1})), (std::vector<std::size_t>{1}));
+  EXPECT_TRUE(runsWithATime(s.results.runs, nullptr).empty());
+
+  const ReadBack back = readResultsJson(resultsJson(s.results));
+  ASSERT_TRUE(back.results) << back.why;
+  std::vector<StoredRun> stored = back.results->runs;
+  stored.push_back(stored[1]);
+  stored.back().seconds = 0.0;
+  stored.push_back(stored[1]);
+  stored.back().runtime.clear();
+  const CellGroups read = groupByCell(stored);
+  ASSERT_EQ(read.cells.size(), made.cells.size());
+  for (std::size_t i = 0; i < made.cells.size(); ++i) {
+    EXPECT_EQ(read.cells[i].key, made.cells[i].key) << i;
+    EXPECT_EQ(read.cells[i].first, made.cells[i].first) << i;
+    EXPECT_EQ(read.cells[i].warmups, made.cells[i].warmups) << i;
+    EXPECT_EQ(read.cells[i].counted, made.cells[i].counted) << i;
+  }
+}
+
 // The figures of each cell: the spread of its counted runs (warm-ups and
 // timed-out runs left out), outliers flagged on their runs, the speed-up and
 // the ratio llvm/gomp as the bootstrap of exactly those runs gives them, the
@@ -1550,6 +1669,16 @@ TEST(Summary, SpreadIntervalsAndVerdictsOfEachCell) {
     EXPECT_LT(runtimes.low, 1.0);
     EXPECT_EQ(line->llvmDifference, Difference::WithinNoise);
   }
+  // Beside each interval, the rank test of the same runs.
+  const RankTest speedupTest = mannWhitney({4.0, 4.1, 3.9, 4.0, 4.2}, {1.25, 1.3, 1.2, 1.25, 3.0});
+  ASSERT_TRUE(g4.speedupTest.valid);
+  EXPECT_EQ(g4.speedupTest.p, speedupTest.p);
+  EXPECT_EQ(g4.speedupTest.exact, speedupTest.exact);
+  EXPECT_LT(g4.speedupTest.p, 0.05);
+  const RankTest runtimesTest = mannWhitney({2.5, 2.6, 2.4, 2.5, 2.5}, {1.25, 1.3, 1.2, 1.25, 3.0});
+  EXPECT_EQ(l4.llvmTest.p, runtimesTest.p);
+  EXPECT_EQ(l4.llvmTest.u, runtimesTest.u);
+  EXPECT_FALSE(sum[0].speedupTest.valid);  // the reference cell tests nothing
   // Without the outlier the same ratio is a verdict.
   const RatioEstimate clean = ratioOfMedians({2.5, 2.6, 2.4, 2.5, 2.5}, {1.25, 1.3, 1.2, 1.25, 1.25}, seed);
   EXPECT_EQ(differenceOf(clean, Better::Lower), Difference::Slower);
@@ -1573,6 +1702,56 @@ TEST(Summary, SpreadIntervalsAndVerdictsOfEachCell) {
   for (const RunRecord& r : s.results.runs)
     if (r.outlier) flagged.push_back(r.launch.seconds);
   EXPECT_EQ(flagged, std::vector<double>{3.0});
+}
+
+// A change of 1% with tight runs: beyond the noise, but within a smallest
+// effect of 2% no practical difference, for the speed-up, llvm/gomp and a
+// pair alike.
+TEST(Summary, ASmallChangeIsNoPracticalDifferenceWithinTheSmallestEffect) {
+  MadeUpSweep s;
+  s.results.settings.request.command = Command::Explain;
+  const auto add = [&](const char* name, Runtime runtime, int team, double seconds) {
+    for (int k = 0; k < 6; ++k) s.add(name, runtime, team, k + 1, seconds * (1.0 + 0.0005 * k), Outcome::PassExact);
+  };
+  add("quad-blocks", Runtime::Gomp, 1, 1.00);
+  add("quad-blocks", Runtime::Gomp, 2, 0.99);   // speed-up 1.01
+  add("quad-blocks", Runtime::Llvm, 1, 1.01);   // llvm/gomp 1.01
+  add("quad-blocks", Runtime::Llvm, 2, 0.999);
+  add("tally-private-seed", Runtime::Gomp, 8, 0.150);
+  add("tally-private-seed-padded", Runtime::Gomp, 8, 0.1485);  // B/A 0.99
+  const struct {
+    double percent;
+    Difference speedup, runtimes, pair;
+  } cases[] = {
+      {0.0, Difference::Faster, Difference::Slower, Difference::Faster},
+      {0.5, Difference::Faster, Difference::Slower, Difference::Faster},
+      {2.0, Difference::NoPracticalDifference, Difference::NoPracticalDifference, Difference::NoPracticalDifference},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Summary> sum = summarize(s.results.runs, 5, c.percent);
+    const auto cell = [&](Runtime runtime, int team) {
+      return *std::find_if(sum.begin(), sum.end(), [&](const Summary& x) {
+        return x.program->name == std::string("quad-blocks") && x.runtime == runtime && x.team == team;
+      });
+    };
+    EXPECT_EQ(cell(Runtime::Gomp, 2).speedupDifference, c.speedup) << c.percent;
+    EXPECT_EQ(cell(Runtime::Llvm, 1).llvmDifference, c.runtimes) << c.percent;
+    const std::vector<PairResult> rows = comparePairs(s.results.runs, {findPair("padded-rows")}, {Runtime::Gomp}, 5, 15, c.percent);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].difference, c.pair) << c.percent;
+    // Six runs each, wholly apart: the rank test's smallest p, 2 / C(12, 6).
+    EXPECT_TRUE(rows[0].test.exact);
+    EXPECT_NEAR(rows[0].test.p, 2.0 / 924.0, 1e-12);
+  }
+  // The table says what the band is, and the pair's verdict.
+  s.results.settings.request.minEffectPercent = 2.0;
+  s.results.summary = summarize(s.results.runs, 5, 2.0);
+  s.results.pairs = comparePairs(s.results.runs, {findPair("padded-rows")}, {Runtime::Gomp}, 5, 15, 2.0);
+  const std::string t = explainTable(s.results);
+  EXPECT_NE(t.find("no practical difference: the whole interval within 2% of 1 (--min-effect)"), std::string::npos) << t;
+  EXPECT_NE(t.find("0.002  no practical difference"), std::string::npos) << t;
+  s.results.settings.request.minEffectPercent = 0.0;
+  EXPECT_NE(explainTable(s.results).find("no smallest effect (--min-effect 0): the intervals alone decide"), std::string::npos);
 }
 
 // The CPU-burn note on every run whose threads burned CPU while they
@@ -1635,7 +1814,49 @@ TEST(Summary, TheCpuBurnNoteAgainstTheOneThreadRuns) {
             std::string::npos)
       << t;
   EXPECT_NE(t.find("tally-atomic (gomp, team 8), 1 of 2 runs: note: "), std::string::npos) << t;
-  EXPECT_EQ(t.find("quad-blocks (llvm, team 8), "), std::string::npos) << t;
+  // No note for the runtime without one-thread runs (its evidence line
+  // against gomp is no note).
+  for (const std::string& line : linesOf(t))
+    EXPECT_FALSE(line.rfind("quad-blocks (llvm, team 8), ", 0) == 0 && line.find(": note: ") != std::string::npos) << line;
+}
+
+// explain's table says how many counted runs each median time comes from
+// as they were made, not as they were asked: a stopped explain has fewer.
+TEST(Pairs, TheTableCountsTheRunsThatWereMade) {
+  const struct {
+    int runsA, runsB;
+    const char* said;
+  } cases[] = {
+      {5, 5, "time A, time B: median seconds of 5 counted runs each; "},
+      {2, 1, "time A, time B: median seconds of 1 to 2 counted runs each; "},
+      {1, 1, "time A, time B: median seconds of 1 counted run each; "},
+      {1, 0, "time A, time B: median seconds of 1 counted run each; "},
+      {0, 0, "time A, time B: median seconds of no counted runs (none was made); "},
+  };
+  const ProgramPair* pair = findPair("padded-rows");
+  ASSERT_NE(pair, nullptr);
+  for (const auto& c : cases) {
+    MadeUpSweep s;
+    s.results.settings.request.command = Command::Explain;
+    s.results.settings.repeats = 5;
+    s.results.settings.runtimes = {Runtime::Gomp};
+    for (const auto& [side, count] : {std::pair{pair->programA, c.runsA}, std::pair{pair->programB, c.runsB}})
+      for (int k = 1; k <= count; ++k) {
+        RunRecord r;
+        r.program = findProgramOrTwin(side);
+        r.runtime = Runtime::Gomp;
+        r.team = r.asked = 8;
+        r.run = k;
+        r.launch.seconds = 0.1;
+        r.verdict = Verdict{Outcome::PassExact, ""};
+        s.results.runs.push_back(r);
+      }
+    s.results.planned = 10;
+    s.results.complete = false;
+    s.results.pairs = comparePairs(s.results.runs, {pair}, {Runtime::Gomp}, 1, 15);
+    const std::string t = explainTable(s.results);
+    EXPECT_NE(t.find(c.said), std::string::npos) << c.runsA << " and " << c.runsB << " runs\n" << t;
+  }
 }
 
 // explain's comparison of a pair: B over A from exactly the counted runs of
@@ -1643,7 +1864,7 @@ TEST(Summary, TheCpuBurnNoteAgainstTheOneThreadRuns) {
 // runs, no ratio.
 TEST(Pairs, BOverAWithItsIntervalAndWhyItIsWide) {
   MadeUpSweep s;
-  s.results.settings.command = Command::Explain;
+  s.results.settings.request.command = Command::Explain;
   const auto add = [&](const char* name, Runtime runtime, const std::vector<double>& times) {
     const ProgramInfo* p = findProgramOrTwin(name);
     ASSERT_NE(p, nullptr) << name;
@@ -1736,8 +1957,122 @@ TEST(Pairs, BOverAWithItsIntervalAndWhyItIsWide) {
     }
   EXPECT_EQ(doc["pairs"][0]["ratio_low"], std::strtod(column(csv, 1, "ratio_low").c_str(), nullptr));
   // A sweep's document has no pairs.
-  s.results.settings.command = Command::Sweep;
+  s.results.settings.request.command = Command::Sweep;
   EXPECT_FALSE(nlohmann::json::parse(resultsJson(s.results)).contains("pairs"));
+}
+
+// The evidence beside each finding: explain's pairs and the sweep's
+// speed-up and llvm/gomp lines give both sides' resource medians with B/A
+// and its interval, and the line of the wording rules, in the table and in
+// the files.
+TEST(Pairs, TheEvidenceBesideEachFinding) {
+  MadeUpSweep s;
+  s.results.settings.request.command = Command::Explain;
+  const auto add = [&](const char* name, Runtime runtime, int team, double seconds, double cpu, long voluntary) {
+    const ProgramInfo* p = findProgramOrTwin(name);
+    ASSERT_NE(p, nullptr) << name;
+    for (int k = 0; k < 5; ++k) {
+      RunRecord r;
+      r.program = p;
+      r.build = runtime == Runtime::Gomp ? 0 : 1;
+      r.runtime = runtime;
+      r.team = team;
+      r.asked = team;
+      r.run = k + 1;
+      const double jitter = 1.0 + 0.004 * (k - 2);
+      r.launch.seconds = seconds * jitter;
+      r.cost.cpuSeconds = cpu * jitter;
+      r.cost.utilisation = cpu / (seconds * team);
+      r.cost.voluntarySwitches = voluntary + k % 2;
+      r.cost.involuntarySwitches = 40 + k;
+      r.cost.minorFaults = 300 + k;
+      r.cost.maxRssKiB = 4000 + k;
+      r.verdict = Verdict{Outcome::PassExact, ""};
+      s.results.runs.push_back(r);
+    }
+  };
+  // Packed rows burn CPU on the processor; the padded twin does not.
+  add("tally-private-seed", Runtime::Gomp, 8, 0.150, 0.69, 20);
+  add("tally-private-seed-padded", Runtime::Gomp, 8, 0.027, 0.12, 20);
+  const std::vector<PairResult> rows = comparePairs(s.results.runs, {findPair("padded-rows")}, {Runtime::Gomp}, 11, 15);
+  ASSERT_EQ(rows.size(), 1u);
+  const Evidence& e = rows[0].evidence;
+  ASSERT_TRUE(e.given);
+  EXPECT_DOUBLE_EQ(e.figures[0].medianA, 0.69);
+  EXPECT_DOUBLE_EQ(e.figures[0].medianB, 0.12);
+  EXPECT_EQ(e.figures[0].movement, Movement::Down);
+  EXPECT_EQ(e.figures[2].movement, Movement::Same);
+  EXPECT_NE(e.line.find("A spent CPU that B did not, running rather than asleep"), std::string::npos) << e.line;
+
+  s.results.pairs = rows;
+  const std::string t = explainTable(s.results);
+  for (const char* part : {"resources of each pair, medians A \u2192 B, B/A [95%]:\n",
+                           "padded-rows (gomp): CPU 0.690 \u2192 0.120 s \u00d70.174 [",
+                           "; voluntary switches 20 \u2192 20 \u00d71.000 [", "; max RSS 4002 \u2192 4002 KiB",
+                           "\n  evidence: CPU \u00d70.174 ["})
+    EXPECT_NE(t.find(part), std::string::npos) << part << "\n" << t;
+  const auto csv = readCsv(pairsCsv(s.results));
+  EXPECT_EQ(column(csv, 1, "cpu_seconds_a"), "0.690000");
+  EXPECT_EQ(column(csv, 1, "cpu_seconds_b"), "0.120000");
+  EXPECT_EQ(column(csv, 1, "cpu_seconds_ratio"), "0.1739");
+  EXPECT_FALSE(column(csv, 1, "cpu_seconds_low").empty());
+  EXPECT_EQ(column(csv, 1, "evidence"), e.line);
+  EXPECT_EQ(nlohmann::json::parse(resultsJson(s.results))["pairs"][0]["evidence"], e.line);
+
+  // A sweep: the team of 8 against one thread, and llvm against gomp.
+  MadeUpSweep sweep;
+  sweep.results.runs.clear();
+  s.results.runs.clear();
+  add("quad-blocks", Runtime::Gomp, 1, 0.80, 0.80, 2);
+  add("quad-blocks", Runtime::Gomp, 8, 0.11, 0.86, 2);
+  add("quad-blocks", Runtime::Llvm, 8, 0.11, 1.30, 2);
+  sweep.results.runs = s.results.runs;
+  sweep.results.summary = summarize(sweep.results.runs, 11);
+  ASSERT_EQ(sweep.results.summary.size(), 3u);
+  const Summary& team = sweep.results.summary[1];
+  ASSERT_EQ(team.team, 8);
+  EXPECT_TRUE(team.speedupEvidence.given);
+  EXPECT_FALSE(team.llvmEvidence.given);  // on the llvm row only
+  EXPECT_FALSE(sweep.results.summary[0].speedupEvidence.given);  // one thread is the reference
+  EXPECT_TRUE(sweep.results.summary[2].llvmEvidence.given);
+  const std::string table = sweepTable(sweep.results);
+  for (const char* part : {"resources of each cell against one thread and of llvm against gomp",
+                           "quad-blocks (gomp, team 8), one thread \u2192 this team: CPU 0.800 \u2192 0.860 s",
+                           "evidence: CPU \u00d71.07", "the team of 8 spent CPU that one thread did not for the same work",
+                           "quad-blocks (llvm, team 8), gomp \u2192 llvm: CPU 0.860 \u2192 1.300 s",
+                           "llvm spent CPU that gomp did not"})
+    EXPECT_NE(table.find(part), std::string::npos) << part << "\n" << table;
+  const auto cells = readCsv(cellsCsv(sweep.results));
+  EXPECT_EQ(column(cells, 2, "speedup_cpu_seconds_b"), "0.860000");
+  EXPECT_EQ(column(cells, 2, "speedup_evidence"), team.speedupEvidence.line);
+  EXPECT_EQ(column(cells, 1, "speedup_evidence"), "");
+  EXPECT_EQ(column(cells, 3, "llvm_gomp_cpu_seconds_a"), "0.860000");
+}
+
+// run and sweep say when a team is larger than the cores the runs had,
+// as explain does: its threads take turns.
+TEST(Summary, TeamsLargerThanTheCoresAreSaid) {
+  const std::string one = "the team of 8 is larger than the 2 cores the runs had: its threads take turns";
+  const std::string two = "the teams of 4 and 8 are larger than the 2 cores the runs had: their threads take turns";
+  MadeUpSweep s;
+  s.results.settings.request.command = Command::Run;
+  s.results.machine.cores = 2;
+  s.add("tally-private-seed", Runtime::Gomp, 8, 1, 0.4, Outcome::PassExact);
+  s.add("quad-blocks", Runtime::Gomp, 2, 1, 0.4, Outcome::PassInvariants);
+  std::string table = runTable(s.results);
+  EXPECT_NE(table.find(one + ", so its times measure the sharing, not the program\n"), std::string::npos) << table;
+  s.results.machine.cores = 8;
+  EXPECT_EQ(runTable(s.results).find("larger than the"), std::string::npos);
+
+  MadeUpSweep sweep;
+  sweep.results.machine.cores = 2;
+  for (int team : {1, 2, 4, 8})
+    for (int run = 1; run <= 3; ++run) sweep.add("quad-lanes", Runtime::Gomp, team, run, 1.0 / team, Outcome::PassInvariants);
+  sweep.results.summary = summarize(sweep.results.runs);
+  table = sweepTable(sweep.results);
+  EXPECT_NE(table.find(two + ", so their times, speed-ups and efficiencies measure the sharing"), std::string::npos) << table;
+  sweep.results.machine.cores = 15;
+  EXPECT_EQ(sweepTable(sweep.results).find("larger than the"), std::string::npos);
 }
 
 TEST(Summary, MedianSpeedupAndEfficiencyAgainstOneThreadOfTheSameRuntime) {
@@ -1842,6 +2177,26 @@ TEST(Table, SweepTableGivesSpreadIntervalsAndTheSeed) {
   EXPECT_EQ(gomp2.find("llvm within noise"), std::string::npos) << t;
   EXPECT_EQ(t.find("no interval"), std::string::npos) << t;
 
+  // A speed-up whose interval ends just below 1, and a runtime ratio just
+  // below 1: the printed bounds say which side of 1 they are on.
+  for (Summary& cell : s.results.summary) {
+    if (cell.team != 2) continue;
+    if (cell.runtime == Runtime::Gomp) {
+      cell.speedupEstimate.low = 0.90;
+      cell.speedupEstimate.high = 0.9976;
+      cell.speedupEstimate.ratio = 0.98;
+      cell.speedupDifference = differenceOf(cell.speedupEstimate, Better::Higher);
+    } else {
+      cell.llvmOverGomp.low = 0.99;
+      cell.llvmOverGomp.high = 0.99996;
+      cell.llvmOverGomp.ratio = 0.995;
+      cell.llvmDifference = differenceOf(cell.llvmOverGomp, Better::Lower);
+    }
+  }
+  const std::string near = sweepTable(s.results);
+  EXPECT_NE(near.find("0.98 [0.90, 0.998]  ~0.064  slower"), std::string::npos) << near;  // p of the runs between
+  EXPECT_NE(near.find("0.995 [0.990, 0.99996]  ~1.000  llvm faster"), std::string::npos) << near;
+
   // Two runs a cell: the table says no interval is claimed, and why.
   MadeUpSweep few;
   few.results.settings.repeats = 2;
@@ -1862,7 +2217,7 @@ TEST(Table, SweepTableGivesSpreadIntervalsAndTheSeed) {
 TEST(Table, RunTableCountsTwinsApart) {
   const auto lastLine = [](const std::vector<const char*>& names) {
     MadeUpSweep s;
-    s.results.settings.command = Command::Run;
+    s.results.settings.request.command = Command::Run;
     for (const char* name : names) {
       RunRecord r;
       r.program = findProgramOrTwin(name);
@@ -1907,10 +2262,10 @@ TEST(Files, AFolderIsReplacedWhole) {
   std::string error;
   ASSERT_TRUE(prepareSweepFolder(out, error)) << error;
   ASSERT_TRUE(replaceFolder(out, {{"sweep.csv", "1,2\n"}, {"sweep.json", "{}\n"}, {"sweep-time.svg", "<svg/>"}}, error)) << error;
-  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"sweep-time.svg", "sweep.csv", "sweep.json"}));
+  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"sweep-manifest.txt", "sweep-time.svg", "sweep.csv", "sweep.json"}));
   chmod(out.c_str(), 0750);
   ASSERT_TRUE(replaceFolder(out, {{"sweep.csv", "3,4\n"}, {"sweep.json", "[]\n"}}, error)) << error;
-  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"sweep.csv", "sweep.json"}));
+  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"sweep-manifest.txt", "sweep.csv", "sweep.json"}));
   EXPECT_EQ(readFile(out + "/sweep.csv"), "3,4\n");
   EXPECT_EQ(readFile(out + "/sweep.json"), "[]\n");
   struct stat info {};
@@ -1937,7 +2292,7 @@ TEST(Files, AFailedWriteLeavesTheOldFolder) {
   EXPECT_FALSE(replaceFolder(out, {{"sweep.csv", "new\n"}, {"sweep/x.json", "new\n"}}, error));
   EXPECT_NE(error.find("cannot write " + out + "/sweep/x.json"), std::string::npos) << error;
   EXPECT_EQ(readFile(out + "/sweep.csv"), "old\n");
-  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"sweep.csv", "sweep.json"}));
+  EXPECT_EQ(namesIn(out), (std::vector<std::string>{"sweep-manifest.txt", "sweep.csv", "sweep.json"}));
   EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"results"}));
   // A folder that is gone is said, not made anew.
   std::filesystem::remove_all(out);
@@ -1958,17 +2313,15 @@ TEST(Files, TheSweepFolderIsCreatedWithItsParentsAndHoldsNothingElse) {
   EXPECT_FALSE(prepareSweepFolder(dir + "/file/below", error));
   EXPECT_NE(error.find("cannot create the output directory"), std::string::npos) << error;
   EXPECT_FALSE(prepareSweepFolder("", error));
-  // A sweep's files may be there; anything else would be lost with the
-  // folder, so such a folder is refused.
-  std::ofstream(dir + "/new/sweep.csv") << "x";
-  std::ofstream(dir + "/new/sweep-speedup.svg") << "x";
-  EXPECT_TRUE(prepareSweepFolder(dir + "/new", error)) << error;
+  // Anything a sweep did not write would be lost with the folder, so such
+  // a folder is refused.
   const struct {
     const char* what;
     std::function<void(const std::string&)> make;
     const char* name;
   } foreign[] = {
       {"a file of the user's", [](const std::string& d) { std::ofstream(d + "/notes.txt") << "x"; }, "notes.txt"},
+      {"a file named like a sweep's file", [](const std::string& d) { std::ofstream(d + "/sweep.csv") << "x"; }, "sweep.csv"},
       {"a folder named like a sweep's file", [](const std::string& d) { std::filesystem::create_directory(d + "/sweep.json"); },
        "sweep.json"},
       {"a link named like a sweep's file",
@@ -1979,11 +2332,76 @@ TEST(Files, TheSweepFolderIsCreatedWithItsParentsAndHoldsNothingElse) {
     std::filesystem::create_directories(folder);
     f.make(folder);
     EXPECT_FALSE(prepareSweepFolder(folder, error)) << f.what;
-    EXPECT_NE(error.find("holds '" + std::string(f.name) + "', which is not a file of a sweep"), std::string::npos) << error;
+    EXPECT_NE(error.find("holds '" + std::string(f.name) + "', which a sweep did not write"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
     std::filesystem::remove_all(folder);
   }
   EXPECT_FALSE(prepareSweepFolder("/", error));
+  std::filesystem::remove_all(dir);
+}
+
+// Only what the command wrote into the folder itself, as its manifest
+// records, may be replaced; anything else, of any name or kind, and a file
+// changed since, is refused, for each command that writes a folder.
+TEST(Files, OnlyWhatTheCommandWroteMayBeReplaced) {
+  const std::string dir = temporaryDirectory();
+  std::string error;
+  for (const std::string command : {"sweep", "explain", "model"}) {
+    const std::string out = dir + "/" + command;
+    const std::string data = command + ".csv";
+    const std::string json = command + ".json";
+    ASSERT_TRUE(prepareSweepFolder(out, error, command)) << error;
+    ASSERT_TRUE(replaceFolder(out, {{data, "1,2\n"}, {json, "{}\n"}}, error, command)) << error;
+    EXPECT_EQ(namesIn(out), (std::vector<std::string>{command + "-manifest.txt", data, json}));
+    EXPECT_TRUE(prepareSweepFolder(out, error, command)) << command << ": " << error;
+    const std::string what = command == "sweep" ? "a sweep" : command;
+    const struct {
+      const char* what;
+      std::function<void(const std::string&)> make;
+      std::string message;
+    } refused[] = {
+        {"a copy of a file it wrote, under a name like its own",
+         [&](const std::string& d) { std::filesystem::copy_file(d + "/" + json, d + "/" + command + "-before-my-change.json"); },
+         "holds '" + command + "-before-my-change.json', which " + what + " did not write"},
+        {"a note of the user's named like its files",
+         [&](const std::string& d) { std::ofstream(d + "/" + command + "-notes.md") << "x\n"; },
+         "holds '" + command + "-notes.md', which " + what + " did not write"},
+        {"a hidden file", [](const std::string& d) { std::ofstream(d + "/.keep") << ""; }, "holds '.keep', which " + what + " did not write"},
+        {"a file it wrote, changed since", [&](const std::string& d) { std::ofstream(d + "/" + data) << "3,4\n"; },
+         "holds '" + data + "', changed since " + what + " wrote it"},
+        {"a file it wrote, replaced by a folder",
+         [&](const std::string& d) {
+           std::filesystem::remove(d + "/" + json);
+           std::filesystem::create_directory(d + "/" + json);
+         },
+         "holds '" + json + "', which " + what + " did not write"},
+        {"a file it wrote, replaced by a link to the same content",
+         [&](const std::string& d) {
+           std::filesystem::rename(d + "/" + data, dir + "/moved-" + command);
+           std::filesystem::create_symlink(dir + "/moved-" + command, d + "/" + data);
+         },
+         "holds '" + data + "', which " + what + " did not write"},
+        {"a manifest that is not one", [&](const std::string& d) { std::ofstream(d + "/" + command + "-manifest.txt") << "x 1 " + data; },
+         "holds '" + command + "-manifest.txt', which is not the list of files " + what + " writes"},
+    };
+    for (const auto& r : refused) {
+      std::filesystem::create_directories(out);
+      ASSERT_TRUE(replaceFolder(out, {{data, "1,2\n"}, {json, "{}\n"}}, error, command)) << error;
+      r.make(out);
+      EXPECT_FALSE(prepareSweepFolder(out, error, command)) << command << ": " << r.what;
+      EXPECT_NE(error.find("the output directory " + out + " " + r.message + "; " + what + " replaces its folder whole"),
+                std::string::npos)
+          << r.what << ": " << error;
+      std::filesystem::remove_all(out);
+      std::filesystem::remove(dir + "/moved-" + command);
+    }
+  }
+  // One command's folder is not another's.
+  const std::string sweepFolder = dir + "/sweep";
+  std::filesystem::create_directories(sweepFolder);
+  ASSERT_TRUE(replaceFolder(sweepFolder, {{"sweep.csv", "1\n"}}, error)) << error;
+  EXPECT_FALSE(prepareSweepFolder(sweepFolder, error, "explain"));
+  EXPECT_NE(error.find("holds 'sweep"), std::string::npos) << error;
   std::filesystem::remove_all(dir);
 }
 
@@ -2019,6 +2437,85 @@ TEST(Files, AFolderLockIsHeldByOneAtATime) {
   FolderLock again;
   EXPECT_TRUE(again.acquire(dir, error)) << error;
   std::filesystem::remove_all(dir);
+}
+
+// ---- the README ----------------------------------------------------------------------------
+
+namespace {
+
+std::string readme() { return readFile(std::string(SUITE_SOURCE_DIR) + "/README.md"); }
+
+// The columns of a table line: the fields between runs of two blanks or more.
+std::vector<std::string> columnsOf(const std::string& line) {
+  std::vector<std::string> columns;
+  std::size_t at = line.find_first_not_of(' ');
+  while (at != std::string::npos) {
+    std::size_t end = line.find("  ", at);
+    columns.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
+  }
+  return columns;
+}
+
+}  // namespace
+
+// The README's example of `./suite run --quiet` has the columns run prints,
+// in its header and in every row.
+TEST(Readme, TheRunExampleHasTheColumnsOfTheTable) {
+  const std::string text = readme();
+  const std::string start = "./suite run --quiet\n";  // the command line of the example
+  const std::size_t at = text.find(start);
+  ASSERT_NE(at, std::string::npos);
+  const std::vector<std::string> example =
+      linesOf(text.substr(at + start.size(), text.find("```", at) - at - start.size()));
+  MadeUpSweep s;
+  s.results.settings.request.command = Command::Run;
+  s.add("draw-ten", Runtime::Gomp, 2, 1, 0.01, Outcome::PassInvariants);
+  std::vector<std::string> header;
+  // The columns the runner prints without --wide, as the example does.
+  for (const std::string& line : linesOf(runTable(s.results, Columns::Essential)))
+    if (line.rfind("program ", 0) == 0) header = columnsOf(line);
+  ASSERT_FALSE(header.empty());
+  std::size_t rows = 0;
+  for (const std::string& line : example) {
+    if (line.rfind("program ", 0) == 0) {
+      EXPECT_EQ(columnsOf(line), header) << line;
+    }
+    bool program = false;
+    for (const ProgramInfo& p : suitePrograms()) program = program || line.rfind(std::string(p.name) + " ", 0) == 0;
+    if (!program) continue;
+    ++rows;
+    EXPECT_EQ(columnsOf(line).size(), header.size()) << line;
+  }
+  EXPECT_EQ(rows, suitePrograms().size());
+}
+
+// What the README offers `run` for --runtime, run takes.
+TEST(Readme, TheRuntimesOfferedForRunAreTaken) {
+  const std::string text = readme();
+  std::vector<std::string> offered;
+  // "`--runtime gomp|llvm` (for `run`...", and every --runtime of run's own section.
+  for (std::size_t at = text.find("`--runtime "); at != std::string::npos; at = text.find("`--runtime ", at + 1)) {
+    const std::size_t end = text.find('`', at + 1);
+    const std::string values = text.substr(at + 11, end - at - 11);
+    const std::size_t section = text.rfind("\n## ", at);
+    const std::string runHeading = "\n## `./suite run`";
+    const bool inRunSection = section != std::string::npos && text.compare(section, runHeading.size(), runHeading) == 0;
+    if (text.compare(end + 1, 11, " (for `run`") == 0 || inRunSection)
+      offered.push_back(values);
+  }
+  ASSERT_GE(offered.size(), 2u);
+  for (const std::string& values : offered) {
+    std::size_t from = 0;
+    for (;;) {
+      const std::size_t bar = values.find('|', from);
+      const std::string value = values.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+      const ParsedCommandLine run = parse({"run", "--runtime", value});
+      EXPECT_EQ(run.kind, ParsedCommandLine::Kind::Request) << "--runtime " << value << ": " << run.error;
+      if (bar == std::string::npos) break;
+      from = bar + 1;
+    }
+  }
 }
 
 // ---- the build -----------------------------------------------------------------------------
@@ -2124,17 +2621,15 @@ TEST(Launch, CapturesAtMostTheLimit) {
   EXPECT_EQ(exact.out.size(), 100000u);
 }
 
-// Standard output where the tests need it: a full device, closed, or a
-// pipe without a reader.
+// Standard output where the tests need it, from hostile_launch: a full
+// device, closed, or a pipe without a reader.
 TEST(Launch, StandardOutputTargets) {
-  LaunchRequest r;
-  r.argv = {"sh", "-c", "trap '' PIPE; echo x || echo failed >&2"};
-  r.stdoutTarget = StdoutTarget::DevFull;
-  EXPECT_NE(launch(r).err.find("failed"), std::string::npos);
-  r.stdoutTarget = StdoutTarget::Closed;
-  EXPECT_NE(launch(r).err.find("failed"), std::string::npos);
-  r.stdoutTarget = StdoutTarget::PipeClosed;
-  EXPECT_NE(launch(r).err.find("failed"), std::string::npos);
-  r.argv = {"sh", "-c", "echo x"};
-  EXPECT_EQ(launch(r).signal, SIGPIPE);
+  for (const char* target : {"full", "closed", "no-reader"}) {
+    const ProgramRun r = runProgram("hostile_launch", {}, StdoutMode::Capture,
+                                    {"--stdout", target, "--", "/bin/sh", "-c", "trap '' PIPE; echo x || echo failed >&2"});
+    EXPECT_NE(r.err.find("failed"), std::string::npos) << target << ": " << r.err;
+    EXPECT_EQ(r.out, "") << target;
+  }
+  const ProgramRun unread = runProgram("/bin/sh", {}, StdoutMode::PipeClosed, {"-c", "echo x"});
+  EXPECT_EQ(unread.signal, SIGPIPE);
 }

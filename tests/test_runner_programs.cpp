@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <numeric>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,11 +23,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "affinity.hpp"
-#include "launch.hpp"
+#include "analyze/spread.hpp"
+#include "analyze/time_model.hpp"
+#include "cost_names.hpp"
+#include "execute/launch.hpp"
+#include "execute/machine.hpp"
+#include "openmp/affinity.hpp"
+#include "csv_table.hpp"
 #include "pinned_reports.hpp"
+#include "plan/order.hpp"
 #include "program_runner.hpp"
-#include "spread.hpp"
 #include "tested_runtime.hpp"
 
 // The runner itself, started as a user would: on the real programs, on
@@ -182,7 +189,7 @@ int waitForRunner(pid_t pid) {
 
 TEST(RunnerRun, ChecksTheRealProgramsAndPrintsTheTable) {
   const ProgramRun run = runProgram("suite-runner", {"OMP_NUM_THREADS=2"}, StdoutMode::Capture,
-                                    {"run", "tally-private-seed", "draw-ten", "--bin-dir", binDir});
+                                    {"run", "tally-private-seed", "draw-ten", "--bin-dir", binDir, "--wide"});
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(run.err, "");
   // The programs' own output is shown.
@@ -362,7 +369,7 @@ TEST(RunnerRun, UsageErrorsExitWithStatus2AndOneLine) {
   // A folder holding more than a sweep's files is not replaced.
   std::ofstream(dir + "/notes.txt") << "mine\n";
   cases.push_back({{"sweep", "draw-ten", "--out", dir}, {},
-                   "the output directory " + dir + " holds 'notes.txt', which is not a file of a sweep"});
+                   "the output directory " + dir + " holds 'notes.txt', which a sweep did not write"});
   cases.push_back({{"sweep", "draw-ten", "--runtime", "gomp,llvm"}, {"OMP_THREAD_LIMIT=4294967296"},
                    "OMP_THREAD_LIMIT='4294967296" + llvmReadsOtherwise});
   cases.push_back({{"run", "--runtime", "llvm"}, {"OMP_THREAD_LIMIT=0"},
@@ -457,7 +464,7 @@ TEST(RunnerSweep, WritesOneRowPerRunAndSaysHowToGetThePlots) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(out)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"sweep-cells.csv", "sweep.csv", "sweep.json"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"sweep-cells.csv", "sweep-manifest.txt", "sweep.csv", "sweep.json"}));
   std::filesystem::remove_all(dir);
 }
 
@@ -562,7 +569,11 @@ enum class FakeGnuplot {
 std::string fakeGnuplot(const std::string& dir, FakeGnuplot mode) {
   const std::string tools = dir + "/tools";
   std::filesystem::create_directories(tools);
-  const std::string draws = "printf '<svg>'; grep -c EOD; printf '</svg>\\n'";
+  // The runner gives the plot's variables after -e; the stand-in's SVG
+  // names the plot and counts the lines of the cells file it was given.
+  const std::string draws =
+      R"sh(plot=${2#plot = \'}; plot=${plot%%\'*}; cells=${2#*cells_file = \'}; cells=${cells%%\'*}; )sh"
+      R"sh(printf '<svg>%s %s</svg>\n' "$plot" "$(grep -c '' "$cells")")sh";
   std::string body;
   switch (mode) {
     case FakeGnuplot::Draws: body = draws; break;
@@ -628,7 +639,7 @@ TEST(RunnerSweep, ADiskThatFillsAfterTheFirstFileLeavesTheOldSweepWhole) {
   EXPECT_EQ(readFile(out + "/sweep.csv"), oldCsv);
   EXPECT_EQ(readFile(out + "/sweep.json"), oldJson);
   EXPECT_EQ(readFile(out + "/sweep-cells.csv"), oldCells);
-  EXPECT_EQ(entriesStartingWith(out, ""), (std::vector<std::string>{"sweep-cells.csv", "sweep.csv", "sweep.json"}));
+  EXPECT_EQ(entriesStartingWith(out, ""), (std::vector<std::string>{"sweep-cells.csv", "sweep-manifest.txt", "sweep.csv", "sweep.json"}));
   EXPECT_EQ(entriesStartingWith(dir, ".results"), std::vector<std::string>{});
   const nlohmann::json saved = documentAfter(run.err, "; the runs follow on standard error as JSON\n");
   ASSERT_TRUE(saved.is_object()) << run.err;
@@ -691,14 +702,18 @@ TEST(RunnerSweep, StalePlotsAreRemovedAndAPlotWithNothingToShowIsNotDrawn) {
   const std::string dir = temporaryDirectory();
   const std::string bin = standInBinDir(dir, printing(drawTenLines()));
   const std::string out = dir + "/results";
-  std::filesystem::create_directories(out);
-  for (const char* plot : {"/sweep-speedup.svg", "/sweep-time.svg"}) std::ofstream(out + plot) << "<svg>old</svg>\n";
+  // An earlier sweep of two team sizes draws both plots.
+  const Launch earlier = launchProgram(programPath("suite-runner"), environmentWith(fakeGnuplot(dir, FakeGnuplot::Draws)), 60.0,
+                                       sweepArgs(bin, out, {"--teams", "1,2", "--repeats", "1", "--quiet"}));
+  ASSERT_EQ(earlier.exitStatus, 0) << earlier.out << earlier.err;
+  ASSERT_TRUE(exists(out + "/sweep-speedup.svg"));
+  ASSERT_TRUE(exists(out + "/sweep-time.svg"));
   const Launch run = launchProgram(programPath("suite-runner"), environmentWith(fakeGnuplot(dir, FakeGnuplot::Draws)), 60.0,
                                    sweepArgs(bin, out, {"--teams", "1", "--repeats", "1", "--quiet"}));
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(run.err, "sweep-speedup.svg not drawn: a speed-up plot needs times for two team sizes or more\n");
   EXPECT_FALSE(exists(out + "/sweep-speedup.svg"));
-  EXPECT_EQ(readFile(out + "/sweep-time.svg"), "<svg>2\n</svg>\n");  // redrawn: one curve, two EOD lines
+  EXPECT_EQ(readFile(out + "/sweep-time.svg"), "<svg>time 2</svg>\n");  // redrawn from the header and the one cell
 
   // Without gnuplot neither plot stays.
   const Launch bare = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
@@ -722,20 +737,51 @@ TEST(RunnerSweep, GnuplotsFailureIsShownWithItsReason) {
   std::filesystem::remove_all(dir);
 }
 
+// The plots are drawn by the script the build puts beside the runner; a
+// runner without it says which file it missed, keeps the data and ends
+// with the status of a result not written.
+TEST(RunnerSweep, ARunnerWithoutItsPlotScriptSaysSo) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = standInBinDir(dir, printing(drawTenLines()));
+  const std::string out = dir + "/results";
+  std::filesystem::create_directories(dir + "/alone");
+  std::filesystem::copy_file(programPath("suite-runner"), dir + "/alone/suite-runner");
+  const Launch run = launchProgram(dir + "/alone/suite-runner", environmentWith(fakeGnuplot(dir, FakeGnuplot::Draws)), 60.0,
+                                   sweepArgs(bin, out, {"--teams", "1,2", "--repeats", "1", "--quiet"}));
+  EXPECT_EQ(run.exitStatus, 3) << run.out << run.err;
+  for (const char* plot : {"sweep-speedup.svg", "sweep-time.svg"})
+    EXPECT_NE(run.err.find(std::string("suite-runner: gnuplot could not draw ") + plot + ": cannot read the plot script " +
+                           dir + "/alone/sweep-plots.gp: No such file or directory\n"),
+              std::string::npos)
+        << run.err;
+  EXPECT_FALSE(exists(dir + "/gnuplot-runs"));
+  EXPECT_EQ(linesOf(readFile(out + "/sweep.csv")).size(), 3u);
+  EXPECT_FALSE(exists(out + "/sweep-time.svg"));
+  std::filesystem::remove_all(dir);
+}
+
 // A warning is not a failure: the plot gnuplot drew is written, the warning
-// is passed on, and the sweep ends as its checks say.
+// is passed on, and the sweep ends as its checks say. The data gnuplot read
+// does not stay behind in $TMPDIR.
 TEST(RunnerSweep, AGnuplotWarningIsPassedOnAndThePlotKept) {
   const std::string dir = temporaryDirectory();
   const std::string bin = standInBinDir(dir, printing(drawTenLines()));
   const std::string out = dir + "/results";
-  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(fakeGnuplot(dir, FakeGnuplot::Warns)), 60.0,
+  std::filesystem::create_directories(dir + "/tmp");
+  std::vector<std::string> env = environmentWith(fakeGnuplot(dir, FakeGnuplot::Warns));
+  env.push_back("TMPDIR=" + dir + "/tmp");
+  const Launch run = launchProgram(programPath("suite-runner"), env, 60.0,
                                    sweepArgs(bin, out, {"--teams", "1,2", "--repeats", "1", "--quiet"}));
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(run.err,
             "gnuplot warned while drawing sweep-speedup.svg: Warning: empty y range [1:1], adjusting to [0.99:1.01]\n"
             "gnuplot warned while drawing sweep-time.svg: Warning: empty y range [1:1], adjusting to [0.99:1.01]\n");
   EXPECT_NE(run.out.find("wrote sweep.csv, sweep-cells.csv, sweep.json, sweep-speedup.svg, sweep-time.svg to " + out), std::string::npos) << run.out;
-  for (const char* plot : {"/sweep-speedup.svg", "/sweep-time.svg"}) EXPECT_EQ(readFile(out + plot), "<svg>2\n</svg>\n") << plot;
+  // The stand-in names the plot it was asked for and counts the lines of
+  // the cells file it read: the header and the cells of teams 1 and 2.
+  EXPECT_EQ(readFile(out + "/sweep-speedup.svg"), "<svg>speedup 3</svg>\n");
+  EXPECT_EQ(readFile(out + "/sweep-time.svg"), "<svg>time 3</svg>\n");
+  EXPECT_EQ(entriesStartingWith(dir + "/tmp", ""), std::vector<std::string>{});
   std::filesystem::remove_all(dir);
 }
 
@@ -759,6 +805,102 @@ TEST(RunnerSweep, ASecondSweepIntoTheSameFolderIsRefused) {
   const Launch third = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
                                      sweepArgs(bin, out, {"--teams", "1", "--repeats", "1", "--quiet"}));
   EXPECT_EQ(third.exitStatus, 0) << third.err;
+  std::filesystem::remove_all(dir);
+}
+
+// The folder holds what sweeps wrote there and nothing else: a file of the
+// user's, even one named like a sweep's, stops the next sweep before its
+// first run, and stays as it was; once it is gone, the sweep replaces its
+// own files.
+TEST(RunnerSweep, TheUsersFilesInItsFolderStopTheSweepAndStay) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = standInBinDir(dir, "echo started >> " + dir + "/started; " + printing(drawTenLines()));
+  const std::string out = dir + "/keep";
+  const std::vector<std::string> env = environmentWith(toolsPath(dir));
+  const std::vector<std::string> args = sweepArgs(bin, out, {"--teams", "1", "--repeats", "1", "--quiet"});
+  ASSERT_EQ(launchProgram(programPath("suite-runner"), env, 60.0, args).exitStatus, 0);
+  std::filesystem::remove(dir + "/started");
+  const std::string json = readFile(out + "/sweep.json");
+  std::filesystem::copy_file(out + "/sweep.json", out + "/sweep-before-my-change.json");
+  std::ofstream(out + "/sweep-notes.md") << "x\n";
+  const Launch refused = launchProgram(programPath("suite-runner"), env, 60.0, args);
+  EXPECT_EQ(refused.exitStatus, 2) << refused.out << refused.err;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(linesOf(refused.err).size(), 1u) << refused.err;
+  EXPECT_NE(refused.err.find("', which a sweep did not write; a sweep replaces its folder whole"), std::string::npos) << refused.err;
+  EXPECT_FALSE(exists(dir + "/started"));
+  EXPECT_EQ(readFile(out + "/sweep-before-my-change.json"), json);
+  EXPECT_EQ(readFile(out + "/sweep-notes.md"), "x\n");
+  EXPECT_EQ(readFile(out + "/sweep.json"), json);
+  std::filesystem::remove(out + "/sweep-before-my-change.json");
+  std::filesystem::remove(out + "/sweep-notes.md");
+  const Launch again = launchProgram(programPath("suite-runner"), env, 60.0, args);
+  EXPECT_EQ(again.exitStatus, 0) << again.err;
+  EXPECT_TRUE(exists(dir + "/started"));
+  std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+std::string firstExisting(std::initializer_list<const char*> paths) {
+  for (const char* p : paths)
+    if (access(p, X_OK) == 0) return p;
+  return "";
+}
+
+}  // namespace
+
+// A folder that cannot be replaced by another (a mount point, a bind mount,
+// a folder of another user's in a sticky folder) is refused before the
+// first run with status 2, not once the timing is done.
+TEST(RunnerSweep, AFolderThatCannotBeReplacedIsRefusedBeforeAnyRun) {
+  const std::string unshare = firstExisting({"/usr/bin/unshare", "/bin/unshare"});
+  const std::string mount = firstExisting({"/usr/bin/mount", "/bin/mount"});
+  const std::string setpriv = firstExisting({"/usr/bin/setpriv", "/bin/setpriv"});
+  if (geteuid() != 0 || unshare.empty() || mount.empty() || setpriv.empty())
+    GTEST_SKIP() << "needs root, unshare, mount and setpriv to make a mount point and a folder of another user's";
+  if (launchProgram(unshare, {}, 10.0, {"--mount", "--propagation", "private", "/bin/true"}).exitStatus != 0)
+    GTEST_SKIP() << "cannot make a mount namespace here";
+  const std::string dir = temporaryDirectory();
+  chmod(dir.c_str(), 0755);  // the other user runs the runner and the stand-in from here
+  const std::string bin = standInBinDir(dir, "echo started >> " + dir + "/started; " + printing(drawTenLines()));
+  const std::string out = dir + "/results";
+  std::filesystem::create_directories(out);
+  std::filesystem::create_directories(dir + "/elsewhere");
+  std::filesystem::create_directories(dir + "/shared");
+  chmod((dir + "/shared").c_str(), 01777);
+  std::filesystem::create_directories(dir + "/shared/results");
+  const struct {
+    const char* what;
+    std::vector<std::string> wrapper;
+    std::string folder;
+    std::string message;
+  } cases[] = {
+      {"a file system mounted on it",
+       {unshare, "--mount", "--propagation", "private", "/bin/sh", "-c", mount + " -t tmpfs tmpfs \"$1\" && shift && exec \"$@\"", "sh", out},
+       out, "the output directory " + out + " is a mount point, which a sweep cannot replace by a new folder"},
+      {"another folder bound on it",
+       {unshare, "--mount", "--propagation", "private", "/bin/sh", "-c",
+        mount + " --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh", dir + "/elsewhere", out},
+       out, "the output directory " + out + " is a mount point, which a sweep cannot replace by a new folder"},
+      {"another user's folder in a sticky folder",
+       {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"},
+       dir + "/shared/results",
+       "the output directory " + dir + "/shared/results cannot be replaced by a new folder (Operation not permitted)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args(c.wrapper.begin() + 1, c.wrapper.end());
+    args.push_back(programPath("suite-runner"));
+    for (const std::string& a : sweepArgs(bin, c.folder, {"--teams", "1", "--repeats", "1", "--quiet"})) args.push_back(a);
+    const Launch run = launchProgram(c.wrapper.front(), environmentWith(toolsPath(dir)), 60.0, args);
+    EXPECT_EQ(run.exitStatus, 2) << c.what << "\n" << run.out << run.err;
+    EXPECT_EQ(run.out, "") << c.what;
+    EXPECT_EQ(linesOf(run.err).size(), 1u) << c.what << "\n" << run.err;
+    EXPECT_EQ(run.err.rfind("suite-runner: " + c.message, 0), 0u) << c.what << "\n" << run.err;
+    EXPECT_FALSE(exists(dir + "/started")) << c.what;
+    EXPECT_EQ(entriesStartingWith(std::filesystem::path(c.folder).parent_path().string(), ".results"), std::vector<std::string>{})
+        << c.what;
+  }
   std::filesystem::remove_all(dir);
 }
 
@@ -819,8 +961,13 @@ TEST(RunnerSignals, AStopSkipsThePlots) {
     for (std::size_t at = script.find("DIR"); at != std::string::npos; at = script.find("DIR", at)) script.replace(at, 3, dir);
     const std::string bin = standInBinDir(dir, script + printing(drawTenLines()));
     const std::string out = dir + "/results";
-    std::filesystem::create_directories(out);
-    for (const char* plot : {"/sweep-speedup.svg", "/sweep-time.svg"}) std::ofstream(out + plot) << "<svg>old</svg>\n";
+    // An earlier sweep, by stand-ins of its own, left both plots.
+    const std::string before = dir + "/before";
+    const Launch earlier = launchProgram(programPath("suite-runner"), environmentWith(fakeGnuplot(before, FakeGnuplot::Draws)), 60.0,
+                                         sweepArgs(standInBinDir(before, printing(drawTenLines())), out,
+                                                   {"--teams", "1,2", "--repeats", "1", "--quiet"}));
+    ASSERT_EQ(earlier.exitStatus, 0) << c.what << ": " << earlier.err;
+    for (const char* plot : {"/sweep-speedup.svg", "/sweep-time.svg"}) ASSERT_TRUE(exists(out + plot)) << c.what << plot;
     const pid_t runner = startRunner(sweepArgs(bin, out, c.args), dir, environmentWith(fakeGnuplot(dir, c.gnuplot)));
     ASSERT_GT(runner, 0) << c.what;
     const std::string waited = waitForFile(dir + "/" + c.waitFor, 30.0);
@@ -949,7 +1096,7 @@ TEST(RunnerSweep, TheOutputFolderIsCreatedWithItsParents) {
 TEST(RunnerSweep, EveryRunsResourceUseAndTheMachinesStateAreRecorded) {
   const std::string dir = temporaryDirectory();
   const ProgramRun run = runProgram("suite-runner", {}, StdoutMode::Capture,
-                                    {"sweep", "quad-lanes", "--teams", "2", "--repeats", "1", "--warmup", "0", "--out", dir});
+                                    {"sweep", "quad-lanes", "--teams", "2", "--repeats", "1", "--warmup", "0", "--out", dir, "--wide"});
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("cpu (s)"), std::string::npos) << run.out;
   const nlohmann::json doc = nlohmann::json::parse(readFile(dir + "/sweep.json"));
@@ -997,6 +1144,31 @@ TEST(RunnerSweep, EveryRunsResourceUseAndTheMachinesStateAreRecorded) {
 // its threads burned CPU while they waited, in the table and the files, and
 // the run still passes. A machine too busy to give a run more than one and
 // a half CPUs leaves nothing to note for that run.
+// A stand-in for tally-atomic, a program whose rolls step one shared
+// generator, burning CPU on several loops, run under --wait-policy
+// passive: the note names the program's own contention and the policy in
+// force, and does not advise the policy again.
+TEST(RunnerRun, TheNoteOfASharedStateProgramUnderThePassivePolicy) {
+  const std::string dir = temporaryDirectory();
+  const std::string loop = "i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done";
+  std::string script;
+  for (int k = 0; k < 4; ++k) script += "(" + loop + ") & ";
+  writeScript(dir, "tally-atomic", script + "wait; " + printing(pinned::sharedSeedFaces + pinned::atomicSumLine));
+  const ProgramRun run = runProgram("suite-runner", {}, StdoutMode::Capture,
+                                    {"run", "tally-atomic", "--threads", "2", "--wait-policy", "passive", "--json",
+                                     "--bin-dir", dir});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  const nlohmann::json r = nlohmann::json::parse(run.out)["runs"][0];
+  EXPECT_EQ(r["verdict"], "pass");
+  if (r["cpu_seconds"].get<double>() >= 1.5 * r["seconds"].get<double>()) {
+    const std::string note = r["cpu_burn_note"].get<std::string>();
+    EXPECT_NE(note.find("the program steps one shared state, so this is its own contention"), std::string::npos) << note;
+    EXPECT_NE(note.find("--wait-policy passive is in force"), std::string::npos) << note;
+    EXPECT_EQ(note.find("under --wait-policy passive"), std::string::npos) << note;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(RunnerRun, ARunThatBurnsCpuGetsTheNoteAndStillPasses) {
   const std::string dir = temporaryDirectory();
   const std::string loop = "i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done";
@@ -1017,8 +1189,26 @@ TEST(RunnerRun, ARunThatBurnsCpuGetsTheNoteAndStillPasses) {
   const nlohmann::json r = nlohmann::json::parse(run.out)["runs"][0];
   EXPECT_EQ(r["verdict"], "pass");
   if (burned(r["cpu_seconds"].get<double>(), r["seconds"].get<double>())) {
-    EXPECT_EQ(r["cpu_burn_note"].get<std::string>().rfind("threads burned CPU while they waited: ", 0), 0u) << r;
-    EXPECT_NE(r["cpu_burn_note"].get<std::string>().find("--wait-policy passive"), std::string::npos) << r;
+    const std::string note = r["cpu_burn_note"].get<std::string>();
+    EXPECT_EQ(note.rfind("threads burned CPU while they waited: ", 0), 0u) << r;
+    const std::string advice = "; under --wait-policy passive the runtime's idle threads sleep";
+    const std::string beyondSpin = "; more than LLVM's runtime can spin in 200 ms per idle thread, so most of it is the program's own";
+    if (testedRuntime == OpenMpRuntime::Gomp) {
+      EXPECT_NE(note.find(advice), std::string::npos) << r;
+    } else {
+      // LLVM's idle threads spin 200 ms at most: the advice only where that
+      // spinning can account for the CPU beyond the work (draw-ten's work
+      // is serial, at most the wall time; no one-thread run to tell more).
+      const double wall = r["seconds"].get<double>();
+      const double excess = r["cpu_seconds"].get<double>() - wall;
+      const double spin = (std::min(2, availableCores()) - 1) * std::min(wall, 0.200);
+      if (excess < spin - 1e-4) {
+        EXPECT_NE(note.find("; LLVM's runtime keeps idle threads spinning for 200 ms" + advice), std::string::npos) << r;
+      } else if (excess > spin + 1e-4) {
+        EXPECT_TRUE(note.ends_with(beyondSpin)) << r;
+        EXPECT_EQ(note.find(advice), std::string::npos) << r;
+      }
+    }
   }
   // A team of one gets no note, however busy.
   const ProgramRun one = runProgram("suite-runner", {}, StdoutMode::Capture,
@@ -1027,7 +1217,7 @@ TEST(RunnerRun, ARunThatBurnsCpuGetsTheNoteAndStillPasses) {
   EXPECT_EQ(nlohmann::json::parse(one.out)["runs"][0]["cpu_burn_note"], "");
   // The table: time and CPU in their columns, the note below.
   const ProgramRun table = runProgram("suite-runner", {}, StdoutMode::Capture,
-                                      {"run", "draw-ten", "--threads", "2", "--quiet", "--bin-dir", dir});
+                                      {"run", "draw-ten", "--threads", "2", "--quiet", "--bin-dir", dir, "--wide"});
   EXPECT_EQ(table.exitStatus, 0) << table.out;
   std::istringstream line(tableLine(table.out, "draw-ten").substr(std::string("draw-ten  rand() shared by a parallel loop").size()));
   std::string runtime;
@@ -1186,7 +1376,7 @@ TEST(RunnerRun, LlvmsWarningAboutTheTeamItGrantedPasses) {
 TEST(RunnerRun, NamedTwinsRunAndPassAgainstTheirProgramsOutput) {
   const ProgramRun run = runProgram("suite-runner", {"OMP_NUM_THREADS=3"}, StdoutMode::Capture,
                                     {"run", "tally-private-seed-padded", "tally-private-seed-hoisted", "tally-atomic-local-counts",
-                                     "tally-shared-seed-plain-cas", "draw-ten", "--quiet"});
+                                     "tally-shared-seed-plain-cas", "draw-ten", "--quiet", "--wide"});
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   for (const char* twin : {"tally-private-seed-padded", "tally-private-seed-hoisted", "tally-atomic-local-counts",
                            "tally-shared-seed-plain-cas"}) {
@@ -1237,7 +1427,7 @@ TEST(RunnerExplain, ThePairsTableAndItsFiles) {
   const std::string bin = pairBinDir(dir, "sleep 0.2", "sleep 0.02");
   const std::string out = dir + "/explained";
   const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0,
-                                   explainArgs(bin, out, {"--repeats", "3", "--seed", "5"}));
+                                   explainArgs(bin, out, {"--repeats", "3", "--seed", "5", "--wide"}));
   EXPECT_EQ(run.exitStatus, 0) << run.out << run.err;
   EXPECT_EQ(run.err, "");
   for (const char* part : {"pair ", "the one change", "time A", "time B", "ratio [95% interval]", "verdict",
@@ -1247,7 +1437,7 @@ TEST(RunnerExplain, ThePairsTableAndItsFiles) {
   EXPECT_NE(row.find("each thread's row of the tally table on a cache line of its own"), std::string::npos) << row;
   EXPECT_NE(row.find(" faster"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("wrote explain.csv, explain-pairs.csv, explain.json to " + out), std::string::npos) << run.out;
-  EXPECT_EQ(entriesStartingWith(out, ""), (std::vector<std::string>{"explain-pairs.csv", "explain.csv", "explain.json"}));
+  EXPECT_EQ(entriesStartingWith(out, ""), (std::vector<std::string>{"explain-manifest.txt", "explain-pairs.csv", "explain.csv", "explain.json"}));
   const nlohmann::json doc = nlohmann::json::parse(readFile(out + "/explain.json"));
   ASSERT_EQ(doc["pairs"].size(), 1u);
   const nlohmann::json& pair = doc["pairs"][0];
@@ -1289,7 +1479,7 @@ TEST(RunnerExplain, ThePairsTableAndItsFiles) {
                                        explainArgs(bin, sweep, {"--repeats", "1"}));
   EXPECT_EQ(refused.exitStatus, 2);
   EXPECT_EQ(refused.err, "suite-runner: the output directory " + sweep +
-                             " holds 'sweep.csv', which is not a file of explain; explain replaces its folder whole, so give it a "
+                             " holds 'sweep.csv', which explain did not write; explain replaces its folder whole, so give it a "
                              "folder of its own\n");
   std::filesystem::remove_all(dir);
 }
@@ -1312,7 +1502,9 @@ TEST(RunnerExplain, NoDifferenceIsClaimedWithoutOneAndTheReasonIsSaid) {
   const Launch few = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0,
                                    explainArgs(bin, dir + "/e2", {"--repeats", "2", "--warmup", "0"}));
   EXPECT_EQ(few.exitStatus, 0) << few.out << few.err;
-  EXPECT_NE(tableLine(few.out, "padded-rows").find("(no interval)  no interval"), std::string::npos) << few.out;
+  const std::string fewLine = tableLine(few.out, "padded-rows");
+  EXPECT_NE(fewLine.find("(no interval)"), std::string::npos) << few.out;
+  EXPECT_NE(fewLine.find("  no interval"), std::string::npos) << few.out;  // the verdict
   const std::string fewWhy = few.out.substr(std::min(few.out.find(why), few.out.size()));
   EXPECT_NE(fewWhy.find("tally-private-seed has 2 runs; an interval needs 3; tally-private-seed-padded has 2 runs"),
             std::string::npos)
@@ -1441,22 +1633,22 @@ TEST(RunnerRun, ThePlacesTheThreadsPrintAreTakenOutAndShown) {
     std::string script;
     std::vector<std::string> options;
     int status;
-    std::string places;
+    nlohmann::json places;  // each thread's CPUs, in thread order; null when not shown
     std::string warning;
     std::string detail;
   } cases[] = {
-      {"libgomp's stream", showingPlaces(two, 2), {"--show-affinity"}, 0, "{0-1},{2-3}", "",
+      {"libgomp's stream", showingPlaces(two, 2), {"--show-affinity"}, 0, {{0, 1}, {2, 3}}, "",
        "places: thread 0 {0-1}, thread 1 {2-3}"},
-      {"libomp's stream", showingPlaces(two, 1), {"--show-affinity"}, 0, "{0-1},{2-3}", "",
+      {"libomp's stream", showingPlaces(two, 1), {"--show-affinity"}, 0, {{0, 1}, {2, 3}}, "",
        "places: thread 0 {0-1}, thread 1 {2-3}"},
-      {"one CPU for two threads", showingPlaces(shared, 2), {"--show-affinity"}, 0, "{3},{3}",
+      {"one CPU for two threads", showingPlaces(shared, 2), {"--show-affinity"}, 0, {{3}, {3}},
        "threads 0 and 1 of the team of 2 share the one-CPU place {3}", "affinity warning: threads 0 and 1"},
-      {"nothing printed", printing(drawTenLines()), {"--show-affinity"}, 0, "", "", "places: none printed"},
+      {"nothing printed", printing(drawTenLines()), {"--show-affinity"}, 0, nlohmann::json::array(), "", "places: none printed"},
       {"a line not in the format", showingPlaces("suite-affinity thread=0 team=2 level=1 cpus={\n", 2), {"--show-affinity"}, 1,
-       "", "", "wrote to standard error: suite-affinity thread=0 team=2 level=1 cpus={"},
+       nlohmann::json::array(), "", "wrote to standard error: suite-affinity thread=0 team=2 level=1 cpus={"},
       {"lines not asked for", "printf '" + std::string("suite-affinity thread=0 team=2 level=1 cpus={0}\\n") + "' >&2; " +
                                   printing(drawTenLines()),
-       {}, 1, "", "", "wrote to standard error: suite-affinity"},
+       {}, 1, nullptr, "", "wrote to standard error: suite-affinity"},
   };
   for (const auto& c : cases) {
     writeScript(dir, "draw-ten", c.script);
@@ -1501,6 +1693,10 @@ TEST(RunnerRun, ThePlacesTheThreadsPrintAreTakenOutAndShown) {
     const auto csv = linesOf(readFile(dir + "/results/sweep.csv"));
     ASSERT_EQ(csv.size(), 3u);
     EXPECT_NE(csv[2].find(",\"{0-1},{2-3}\","), std::string::npos) << csv[2];  // quoted for its commas
+    // and in the JSON as lists of CPU numbers.
+    const nlohmann::json doc = nlohmann::json::parse(readFile(dir + "/results/sweep.json"));
+    EXPECT_EQ(doc["format"], 2);
+    EXPECT_EQ(doc["runs"][1]["places"], (nlohmann::json{{0, 1}, {2, 3}})) << doc["runs"][1];
     EXPECT_NE(sweep.out.find("draw-ten (" + std::string(testedRuntimeName) + ", team 2), 1 of 1 runs: affinity warning: the places differ"),
               std::string::npos)
         << sweep.out;
@@ -1512,10 +1708,12 @@ TEST(RunnerRun, ThePlacesTheThreadsPrintAreTakenOutAndShown) {
 // each thread's CPUs come out of the stream its runtime prints them on, the
 // run passes, and one CPU for two bound threads is warned of.
 TEST(RunnerRun, ThePlacesOfRealThreadsUnderBothRuntimes) {
+  // On one CPU the unbound threads share it, and the runner rightly warns.
+  if (machineTopology().available.size() < 2) GTEST_SKIP() << "this process may use one CPU: unbound threads share it";
   std::vector<std::string> runtimes = {std::string(testedRuntimeName)};
   if (testedRuntime == OpenMpRuntime::Gomp && access((clangBinDir() + "/draw-ten").c_str(), X_OK) == 0) runtimes.emplace_back("llvm");
   const CpuSet available = machineTopology().available;
-  const std::string everywhere = "{" + cpuListText(available) + "}";
+  const nlohmann::json everywhere = available;
   const std::string one = "{" + std::to_string(available.at(0)) + "}";
   for (const std::string& runtime : runtimes) {
     const ProgramRun free = runProgram("suite-runner", {}, StdoutMode::Capture,
@@ -1524,10 +1722,9 @@ TEST(RunnerRun, ThePlacesOfRealThreadsUnderBothRuntimes) {
     ASSERT_EQ(free.exitStatus, 0) << runtime << "\n" << free.out << free.err;
     // tally-private-seed's team of 8, then draw-ten's of 2, all unbound.
     const nlohmann::json runs = nlohmann::json::parse(free.out)["runs"];
-    std::string eight = everywhere;
-    for (int t = 1; t < 8; ++t) eight += "," + everywhere;
+    const nlohmann::json eight(8, everywhere);
     EXPECT_EQ(runs[0]["places"], eight) << runtime;
-    EXPECT_EQ(runs[1]["places"], everywhere + "," + everywhere) << runtime;
+    EXPECT_EQ(runs[1]["places"], nlohmann::json(2, everywhere)) << runtime;
     for (const nlohmann::json& r : runs) {
       EXPECT_EQ(r["affinity_warning"], "") << runtime;
       EXPECT_EQ(r["stderr"], "") << runtime;
@@ -1538,7 +1735,7 @@ TEST(RunnerRun, ThePlacesOfRealThreadsUnderBothRuntimes) {
                                          "--runtime", runtime});
     ASSERT_EQ(bound.exitStatus, 0) << runtime << "\n" << bound.out << bound.err;
     const nlohmann::json r = nlohmann::json::parse(bound.out)["runs"][0];
-    EXPECT_EQ(r["places"], one + "," + one) << runtime;
+    EXPECT_EQ(r["places"], nlohmann::json(2, nlohmann::json{available.at(0)})) << runtime;
     EXPECT_EQ(r["affinity_warning"], "threads 0 and 1 of the team of 2 share the one-CPU place " + one) << runtime;
     EXPECT_EQ(r["verdict"], "pass") << runtime << ": " << r["detail"];
   }
@@ -1595,5 +1792,491 @@ TEST(RunnerSignals, AStoppedRunReportsTheProgramsThatRan) {
   EXPECT_NE(tableLine(table, "tally-private-seed").find("pass (exact)"), std::string::npos) << table;
   EXPECT_EQ(tableLine(table, "draw-ten"), "") << table;
   EXPECT_NE(table.find("stopped after 1 of 2 programs; 0 of them failed"), std::string::npos) << table;
+  std::filesystem::remove_all(dir);
+}
+
+// ---- model -------------------------------------------------------------------------
+
+namespace {
+
+// Stand-ins for suite-costs and suite-start: every cost a round figure (the
+// rolls 2 ns, their packed rows 1 ns more), a start that opens nothing.
+// With `log`, each process of suite-costs writes "costs" into it, and its
+// rolls cost 50 ns in the second round of three teams (calls 4 to 6), as
+// under other work.
+void writeStandInCosts(const std::string& bin, const std::string& log = "") {
+  std::string costs;
+  for (const CostName& c : costNames) {
+    if (c.cost == Cost::Start || c.cost == Cost::Roll) continue;
+    costs += std::string(c.key) + "\t" + (c.cost == Cost::SharedLine ? "1" : "0.5") + "\n";
+  }
+  const std::string roll =
+      log.empty() ? "roll=2"
+                  : "echo costs >> '" + log + "'; n=$(grep -c costs '" + log + "'); roll=2; "
+                    "if [ \"$n\" -ge 4 ] && [ \"$n\" -le 6 ]; then roll=50; fi";
+  writeScript(bin, "suite-costs",
+              "case \"$1\" in\n"
+              "  --team) " + roll + "; printf 'granted\\t%s\\nroll_ns\\t%s\\n' \"$2\" \"$roll\"; " + printing(costs) + " ;;\n"
+              "  *) exit 2 ;;\n"
+              "esac");
+  writeScript(bin, "suite-start", "printf 'granted\\t%s\\n' \"$1\"");
+}
+
+}  // namespace
+
+// The model over stand-in programs and stand-in costs: the costs measured
+// at every team a program runs with, in a round before the runs and rounds
+// among them, each cost the median of its rounds; a program with a team of
+// its own timed once; each cell's prediction from those costs alone beside
+// its measured time, the files written whole; without suite-costs or
+// suite-start, one line and status 2.
+TEST(RunnerModel, PredictionsFromTheCostsBesideTheMeasuredTimes) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = standInBinDir(dir, printing(drawTenLines()));
+  const std::string log = dir + "/order.log";
+  writeScript(bin, "tally-private-seed", "echo run >> '" + log + "'; " + printing(pinned::privateSeedFaces));
+  writeStandInCosts(bin, log);
+  const std::string out = dir + "/results-model";
+  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0,
+                                   {"model", "draw-ten", "tally-private-seed", "--teams", "1,2", "--repeats", "3", "--warmup",
+                                    "0", "--bin-dir", bin, "--out", out, "--seed", "5", "--wide"});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  const std::string tallyCell = "tally-private-seed (" + std::string(testedRuntimeName) + ", team 8): measured/predicted ";
+  for (const std::string& part : {std::string("costs: measured by each build's suite-costs and suite-start, a process per "
+                                              "team in each of 3 rounds spread through the runs (9 processes of suite-costs, "),
+                                  std::string("predicted (s)"), std::string("measured (s)"),
+                                  std::string("measured/predicted [95%]"), std::string("dominant term"), tallyCell,
+                                  // the packed rows are a third of it, and their probe is the furthest from the program
+                                  std::string("; suspected: shared-line count (")})
+    EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+  EXPECT_NE(run.out.find("wrote model.csv, model-runs.csv, model.json to " + out), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("install gnuplot"), std::string::npos) << run.err;
+
+  const auto csv = readCsv(readFile(out + "/model.csv"));
+  ASSERT_EQ(csv.size(), 4u);  // the header, draw-ten at 1 and 2, the tally at its 8 once
+  std::map<std::string, std::size_t> row;
+  for (std::size_t i = 1; i < csv.size(); ++i) row[column(csv, i, "program") + "/" + column(csv, i, "team")] = i;
+  ASSERT_EQ(row.count("tally-private-seed/8"), 1u);
+  ASSERT_EQ(row.count("draw-ten/1"), 1u);
+  ASSERT_EQ(row.count("draw-ten/2"), 1u);
+  // 7,500,000 rolls of thread 0 at 2 + 1 ns (the median of 2, 50 and 2),
+  // and the start.
+  const std::size_t tally = row["tally-private-seed/8"];
+  const double predicted = std::stod(column(csv, tally, "predicted_seconds"));
+  EXPECT_GT(predicted, 0.0225);
+  EXPECT_LT(predicted, 0.0225 + 0.5);
+  EXPECT_EQ(column(csv, tally, "dominant_term"), "roll");
+  EXPECT_EQ(column(csv, tally, "timed_runs"), "3");
+  EXPECT_EQ(column(csv, tally, "formula"), formulaText("tally-private-seed"));
+  EXPECT_NE(column(csv, tally, "terms").find("roll 0.015000 s; shared-line count 0.007500 s; process and team start "),
+            std::string::npos)
+      << column(csv, tally, "terms");
+  // draw-ten is its start and ten calls of rand: the start dominates.
+  EXPECT_EQ(column(csv, row["draw-ten/2"], "dominant_term"), "process and team start");
+  // A ratio is measured over predicted, its interval around it.
+  const double ratio = std::stod(column(csv, tally, "measured_over_predicted"));
+  EXPECT_LE(std::stod(column(csv, tally, "measured_over_predicted_low")), ratio);
+  EXPECT_GE(std::stod(column(csv, tally, "measured_over_predicted_high")), ratio);
+  EXPECT_EQ(column(csv, tally, "misses"), ratio < 0.8 || ratio > 1.25 ? "true" : "false");
+
+  const nlohmann::json doc = nlohmann::json::parse(readFile(out + "/model.json"));
+  ASSERT_EQ(doc["costs"].size(), 3u);
+  std::set<int> teams;
+  for (const nlohmann::json& c : doc["costs"]) {
+    teams.insert(c["team"].get<int>());
+    EXPECT_EQ(c["roll_ns"], 2.0);
+    EXPECT_EQ(c["rounds"], 3);
+    EXPECT_GT(c["start_seconds"].get<double>(), 0.0);
+  }
+  EXPECT_EQ(teams, (std::set<int>{1, 2, 8}));
+  // Each round as measured: the second under other work.
+  ASSERT_EQ(doc["cost_rounds"].size(), 9u);
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(doc["cost_rounds"][i]["roll_ns"], i >= 3 && i < 6 ? 50.0 : 2.0) << i;
+  // The first round before every run, the others among the runs: the
+  // tally's three runs go in between.
+  const std::vector<std::string> order = linesOf(readFile(log));
+  ASSERT_EQ(order.size(), 9u + 3u) << readFile(log);
+  EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 3), std::vector<std::string>(3, "costs"));
+  const auto lastCosts = std::find(order.rbegin(), order.rend(), "costs").base();
+  EXPECT_NE(std::find(order.begin() + 3, lastCosts, "run"), lastCosts) << readFile(log);
+  ASSERT_EQ(doc["model"].size(), 3u);
+  EXPECT_EQ(doc["model"][0]["terms"].size(), 3u);
+  EXPECT_EQ(doc["runs"].size(), 9u);  // three cells of three counted runs
+
+  // Without suite-start or suite-costs there is nothing to predict from.
+  std::filesystem::remove(bin + "/suite-start");
+  const Launch noStart = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
+                                       {"model", "draw-ten", "--teams", "1", "--bin-dir", bin, "--out", out});
+  EXPECT_EQ(noStart.exitStatus, 2) << noStart.out << noStart.err;
+  EXPECT_EQ(noStart.err, "suite-runner: the model needs the machine's costs: no suite-start in " + bin +
+                             " (./suite build makes it)\n");
+  std::filesystem::remove(bin + "/suite-costs");
+  const Launch none = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
+                                    {"model", "draw-ten", "--teams", "1", "--bin-dir", bin, "--out", out});
+  EXPECT_EQ(none.exitStatus, 2) << none.out << none.err;
+  EXPECT_EQ(none.err, "suite-runner: the model needs the machine's costs: no suite-costs in " + bin +
+                          " (./suite build makes it)\n");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(RunnerModel, BadOptionsGiveOneLineAndStatus2) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"model", "--threads", "4"},  {"model", "--teams", "0"},     {"model", "--teams", "1,x"},
+      {"model", "--runtime", "icc"}, {"model", "no-such-program"}, {"model", "--repeats", "0"},
+      {"model", "--pairs"},          {"model", "--teams"}};
+  for (const auto& args : bad) {
+    const ProgramRun run = runProgram("suite-runner", {}, StdoutMode::Capture, args);
+    EXPECT_EQ(run.exitStatus, 2) << args[1];
+    EXPECT_EQ(run.out, "") << args[1];
+    EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(run.err.rfind("suite-runner: ", 0), 0u) << run.err;
+  }
+}
+
+// explain sets the model's B/A beside the measured one when the build has
+// suite-costs: packed rows 2 + 1 ns a roll, padded 2.
+TEST(RunnerModel, ExplainGivesThePredictedRatio) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = standInBinDir(dir, printing(drawTenLines()));
+  writeScript(bin, "tally-private-seed", printing(pinned::privateSeedFaces));
+  writeScript(bin, "tally-private-seed-padded", printing(pinned::privateSeedFaces));
+  writeStandInCosts(bin);
+  const std::string out = dir + "/results-explain";
+  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0,
+                                   {"explain", "padded-rows", "--repeats", "3", "--warmup", "0", "--bin-dir", bin, "--out", out});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("predicted: B/A of the time model"), std::string::npos) << run.out;
+  const auto csv = readCsv(readFile(out + "/explain-pairs.csv"));
+  ASSERT_EQ(csv.size(), 2u);
+  const double predicted = std::stod(column(csv, 1, "predicted_ratio"));
+  // (7.5e6 x 2 ns + start) / (7.5e6 x 3 ns + start): a little above 2/3.
+  EXPECT_GT(predicted, 2.0 / 3.0);
+  EXPECT_LT(predicted, 1.0);
+  std::filesystem::remove_all(dir);
+}
+
+// Under --precision, --min-time and --max-runs each cell runs again, round
+// by round, until its median is known well enough or a limit is met, and the
+// table, the cells' file and the JSON say which ended it: stand-ins whose
+// pause is steady, swings from run to run, or never ends.
+TEST(RunnerSweep, RunsUntilThePrecisionOrALimitAndSaysWhich) {
+  const std::string dir = temporaryDirectory();
+  const struct {
+    const char* what;
+    std::string script;
+    std::vector<std::string> options;
+    const char* stop;
+    const char* line;  // the table's line for the limit that ended the cell
+    int status;
+  } cases[] = {
+      {"steady: the precision", "sleep 0.05", {"--precision", "50", "--max-runs", "30"}, "precision",
+       "  precision reached: 1 cell, ", 0},
+      {"steady: the minimum time", "sleep 0.05", {"--min-time", "0.5", "--max-runs", "40"}, "min-time",
+       "  min-time reached: 1 cell, ", 0},
+      {"swinging: the most runs", alternatingPause(dir, "swing"), {"--precision", "1", "--max-runs", "6"}, "max-runs",
+       "  max-runs reached first: 1 cell, 6 runs: draw-ten ", 0},
+      {"hanging: the time limit", "sleep 30", {"--precision", "1", "--timeout", "0.3"}, "time-limit",
+       "  a run killed at the time limit: 1 cell, 3 runs: draw-ten ", 1},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    const std::string here = dir + "/" + std::to_string(++k);
+    const std::string bin = standInBinDir(here, c.script + "; " + printing(drawTenLines()));
+    std::vector<std::string> more = {"--teams", "1", "--quiet"};
+    more.insert(more.end(), c.options.begin(), c.options.end());
+    const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0,
+                                     sweepArgs(bin, here + "/out", more));
+    EXPECT_EQ(run.exitStatus, c.status) << c.what << "\n" << run.out << run.err;
+    EXPECT_NE(run.out.find("runs of each cell: 3, then one more a round"), std::string::npos) << c.what << "\n" << run.out;
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << c.what << "\n" << run.out;
+    const nlohmann::json doc = nlohmann::json::parse(readFile(here + "/out/sweep.json"));
+    ASSERT_EQ(doc["summary"].size(), 1u) << c.what;
+    const nlohmann::json& cell = doc["summary"][0];
+    EXPECT_EQ(cell["stopped_by"], c.stop) << c.what;
+    EXPECT_EQ(column(readCsv(readFile(here + "/out/sweep-cells.csv")), 1, "stopped_by"), c.stop) << c.what;
+    std::vector<double> seconds;
+    for (const nlohmann::json& r : doc["runs"]) seconds.push_back(r["seconds"].get<double>());
+    EXPECT_EQ(cell["runs"], seconds.size()) << c.what;
+    const double total = std::accumulate(seconds.begin(), seconds.end(), 0.0);
+    const double median = cell["median_seconds"].get<double>();
+    if (c.stop == std::string("precision")) {
+      // Held to: the median's interval within 50% of it.
+      EXPECT_GE(seconds.size(), 3u);
+      EXPECT_LE(median - cell["median_low"].get<double>(), 0.5 * median) << c.what;
+      EXPECT_LE(cell["median_high"].get<double>() - median, 0.5 * median) << c.what;
+    } else if (c.stop == std::string("min-time")) {
+      // The cell ran until its runs took 0.5 s, and not one run longer.
+      EXPECT_GE(total, 0.5) << c.what;
+      EXPECT_LT(total - seconds.back(), 0.5) << c.what;
+      EXPECT_GE(seconds.size(), 3u);
+    } else if (c.stop == std::string("max-runs")) {
+      EXPECT_EQ(seconds.size(), 6u) << c.what;
+    } else {
+      EXPECT_EQ(seconds.size(), 3u) << c.what;  // the first runs, and no more
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// ---- the tables a person reads ---------------------------------------------------
+
+namespace {
+
+// The widths of the tables in `out`: each table's rule under its header is
+// a line of dashes exactly as wide as the table.
+std::vector<std::size_t> tableWidths(const std::string& out) {
+  std::vector<std::size_t> widths;
+  for (const std::string& line : linesOf(out))
+    if (line.size() > 10 && line.find_first_not_of('-') == std::string::npos) widths.push_back(line.size());
+  return widths;
+}
+
+// `text` with every run of blanks made one space.
+std::string collapsed(const std::string& text) {
+  std::istringstream words(text);
+  std::string joined;
+  for (std::string w; words >> w;) joined += (joined.empty() ? "" : " ") + w;
+  return joined;
+}
+
+// A stand-in folder of both runtimes for a sweep of tally-atomic and
+// draw-ten; the gomp folder, the llvm folder.
+std::pair<std::string, std::string> bothRuntimes(const std::string& dir) {
+  const std::string gomp = standInBinDir(dir, printing(drawTenLines()));
+  writeScript(gomp, "tally-atomic", printing(pinned::sharedSeedFaces + pinned::atomicSumLine));
+  const std::string llvm = dir + "/clang-bin";
+  std::filesystem::create_directories(llvm);
+  writeScript(llvm, "draw-ten", printing(drawTenLines()));
+  writeScript(llvm, "tally-atomic", printing(pinned::sharedSeedFaces + pinned::atomicSumLine));
+  std::ofstream(llvm + "/suite-build.txt") << "compiler=Clang 14.0.6\nbuild_type=Release\nopenmp=llvm\n";
+  return {gomp, llvm};
+}
+
+std::vector<std::string> bothRuntimesSweep(const std::string& dir, const std::string& out) {
+  const auto [gomp, llvm] = bothRuntimes(dir);
+  return {"sweep", "tally-atomic", "draw-ten", "--out", out, "--teams", "1,2", "--repeats", "3", "--warmup", "0",
+          "--runtime", "gomp,llvm", "--gomp-bin-dir", gomp, "--llvm-bin-dir", llvm, "--seed", "3"};
+}
+
+}  // namespace
+
+// Every table of run, sweep, explain, compare and model fits a terminal of
+// 100 columns; --wide adds the columns left out, which the files always
+// hold.
+TEST(RunnerTables, EachTableFitsA100ColumnTerminalUnlessWide) {
+  const std::string dir = temporaryDirectory();
+  const std::string pairs = pairBinDir(dir + "/pairs", "sleep 0.01", "sleep 0.02");
+  const std::string model = dir + "/model-bin";
+  std::filesystem::create_directories(model);
+  writeScript(model, "draw-ten", printing(drawTenLines()));
+  writeScript(model, "tally-private-seed", printing(pinned::privateSeedFaces));
+  writeStandInCosts(model);
+  const std::vector<std::string> sweep = bothRuntimesSweep(dir, dir + "/sweep-a");
+  const std::vector<std::string> again = bothRuntimesSweep(dir, dir + "/sweep-b");
+  const std::string gomp = bothRuntimes(dir).first;
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* wideOnly;  // a header shown only with --wide
+  } cases[] = {
+      {"run", {"run", "draw-ten", "tally-atomic", "--bin-dir", gomp, "--threads", "2", "--quiet"}, "demonstrates"},
+      {"sweep", sweep, "Karp-Flatt"},
+      {"explain", {"explain", "padded-rows", "--bin-dir", pairs, "--out", dir + "/explain", "--repeats", "3", "--warmup", "0"},
+       "the one change"},
+      {"model", {"model", "draw-ten", "tally-private-seed", "--teams", "1,2", "--repeats", "3", "--warmup", "0", "--bin-dir",
+                 model, "--out", dir + "/model"},
+       "dominant term"},
+  };
+  for (const auto& c : cases)
+    for (bool wide : {false, true}) {
+      std::vector<std::string> args = c.args;
+      if (wide) args.push_back("--wide");
+      const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0, args);
+      ASSERT_EQ(run.exitStatus, 0) << c.what << "\n" << run.out << run.err;
+      const std::vector<std::size_t> widths = tableWidths(run.out);
+      ASSERT_FALSE(widths.empty()) << c.what << "\n" << run.out;
+      for (std::size_t w : widths) {
+        if (!wide) {
+          EXPECT_LE(w, 100u) << c.what << "\n" << run.out;
+        }
+      }
+      EXPECT_EQ(run.out.find(c.wideOnly) != std::string::npos, wide) << c.what << (wide ? " --wide" : "") << "\n" << run.out;
+    }
+  // compare, of the sweep above and one more.
+  ASSERT_EQ(launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0, again).exitStatus, 0);
+  for (bool wide : {false, true}) {
+    std::vector<std::string> args = {"compare", dir + "/sweep-a/sweep.json", dir + "/sweep-b/sweep.json", "--seed", "1"};
+    if (wide) args.push_back("--wide");
+    const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0, args);
+    ASSERT_LE(run.exitStatus, 1) << run.out << run.err;
+    const std::vector<std::size_t> widths = tableWidths(run.out);
+    ASSERT_EQ(widths.size(), 1u) << run.out;
+    if (!wide) {
+      EXPECT_LE(widths[0], 100u) << run.out;
+    }
+    EXPECT_EQ(run.out.find("OLD runs") != std::string::npos, wide) << run.out;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Two runtimes: without --wide, llvm against gomp is a table of its own, a
+// row per program and team; with it, two columns of the llvm rows.
+TEST(RunnerTables, LlvmAgainstGompStandsApartUnlessWide) {
+  const std::string dir = temporaryDirectory();
+  const Launch narrow = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0,
+                                      bothRuntimesSweep(dir, dir + "/narrow"));
+  ASSERT_EQ(narrow.exitStatus, 0) << narrow.out << narrow.err;
+  EXPECT_EQ(tableWidths(narrow.out).size(), 2u) << narrow.out;
+  const std::vector<std::string> lines = linesOf(narrow.out);
+  const auto header = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return collapsed(l) == "program team llvm/gomp [95%] p llvm vs gomp";
+  });
+  ASSERT_NE(header, lines.end()) << narrow.out;
+  // A row per program and team: tally-atomic and draw-ten at 1 and 2.
+  for (int row = 2; row <= 5; ++row) {
+    const std::string& l = *(header + row);
+    EXPECT_TRUE(l.rfind("tally-atomic", 0) == 0 || l.rfind("draw-ten", 0) == 0) << l;
+    EXPECT_NE(l.find(" ["), std::string::npos) << l;
+    EXPECT_NE(l.find("llvm "), std::string::npos) << l;
+  }
+  std::vector<std::string> args = bothRuntimesSweep(dir, dir + "/wide");
+  args.push_back("--wide");
+  const Launch wide = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0, args);
+  ASSERT_EQ(wide.exitStatus, 0) << wide.out << wide.err;
+  EXPECT_EQ(tableWidths(wide.out).size(), 1u) << wide.out;
+  EXPECT_NE(wide.out.find("llvm/gomp [95%]"), std::string::npos) << wide.out;
+  std::filesystem::remove_all(dir);
+}
+
+// --markdown FILE holds the tables as printed: a pipe table for each, with
+// the same rows cell by cell, the machine named above them; --wide widens
+// both alike. A file that cannot be written is said, after the table, and
+// ends the runner with status 3.
+TEST(RunnerTables, MarkdownHoldsTheTablesAsPrinted) {
+  const std::string dir = temporaryDirectory();
+  for (bool wide : {false, true}) {
+    const std::string file = dir + (wide ? "/wide.md" : "/narrow.md");
+    std::vector<std::string> args = bothRuntimesSweep(dir, dir + (wide ? "/wide" : "/narrow"));
+    args.insert(args.end(), {"--markdown", file});
+    if (wide) args.push_back("--wide");
+    const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0, args);
+    ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+    const std::string markdown = readFile(file);
+    EXPECT_EQ(markdown.rfind("# suite-runner sweep\n\nmachine: ", 0), 0u) << markdown;
+    // Every row of every pipe table is a line of the printed tables.
+    std::vector<std::string> printed;
+    for (const std::string& l : linesOf(run.out)) printed.push_back(collapsed(l));
+    std::size_t tables = 0;
+    std::size_t rows = 0;
+    for (const std::string& line : linesOf(markdown)) {
+      if (line.rfind("| --- |", 0) == 0) ++tables;
+      if (line.rfind("| ", 0) != 0 || line.find("---") != std::string::npos) continue;
+      ++rows;
+      std::string cells;
+      for (std::size_t at = 2; at < line.size();) {
+        const std::size_t end = line.find(" |", at);
+        cells += (cells.empty() ? "" : " ") + line.substr(at, end - at);
+        at = end + 3;
+      }
+      EXPECT_NE(std::find(printed.begin(), printed.end(), collapsed(cells)), printed.end()) << line << "\n" << run.out;
+    }
+    EXPECT_EQ(tables, wide ? 1u : 2u) << markdown;
+    // Headers, and the 8 cells, and in the narrow form the 4 llvm/gomp rows.
+    EXPECT_EQ(rows, wide ? 9u : 14u) << markdown;
+    EXPECT_EQ(markdown.find("Karp-Flatt") != std::string::npos, wide) << markdown;
+    // Numbers are right-aligned: program, runtime, then the team.
+    EXPECT_NE(markdown.find("\n| --- | --- | ---: |"), std::string::npos) << markdown;
+  }
+  std::vector<std::string> args = bothRuntimesSweep(dir, dir + "/unwritable");
+  args.insert(args.end(), {"--markdown", dir + "/no/such/folder/t.md"});
+  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0, args);
+  EXPECT_EQ(run.exitStatus, 3) << run.out << run.err;
+  EXPECT_NE(run.out.find("checks passed"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("suite-runner: cannot write " + dir + "/no/such/folder/t.md: No such file or directory\n"),
+            std::string::npos)
+      << run.err;
+  std::filesystem::remove_all(dir);
+}
+
+// run, explain and compare write their tables as Markdown too: the heading
+// names the command, and the pipe table's header is the printed one.
+TEST(RunnerTables, EveryCommandWritesItsTablesAsMarkdown) {
+  const std::string dir = temporaryDirectory();
+  const std::string gomp = bothRuntimes(dir).first;
+  const std::string pairs = pairBinDir(dir + "/pairs", "sleep 0.01", "sleep 0.02");
+  ASSERT_EQ(launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0,
+                          bothRuntimesSweep(dir, dir + "/sweep-a"))
+                .exitStatus,
+            0);
+  ASSERT_EQ(launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0,
+                          bothRuntimesSweep(dir, dir + "/sweep-b"))
+                .exitStatus,
+            0);
+  const struct {
+    const char* command;
+    std::vector<std::string> args;
+    const char* header;  // the printed header, blanks collapsed
+  } cases[] = {
+      {"run", {"run", "draw-ten", "--bin-dir", gomp, "--threads", "2", "--quiet"}, "program runtime team time (s) verdict"},
+      {"explain",
+       {"explain", "padded-rows", "--bin-dir", pairs, "--out", dir + "/explain", "--repeats", "3", "--warmup", "0"},
+       "pair runtime team time A time B ratio [95% interval] p verdict"},
+      {"compare", {"compare", dir + "/sweep-a/sweep.json", dir + "/sweep-b/sweep.json", "--seed", "1"},
+       "program runtime team OLD median NEW median NEW/OLD [95%] p verdict"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    const std::string file = dir + "/" + c.command + ".md";
+    args.insert(args.end(), {"--markdown", file});
+    const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0, args);
+    ASSERT_LE(run.exitStatus, 1) << c.command << "\n" << run.out << run.err;
+    std::vector<std::string> printed;
+    for (const std::string& l : linesOf(run.out)) printed.push_back(collapsed(l));
+    EXPECT_NE(std::find(printed.begin(), printed.end(), c.header), printed.end()) << c.command << "\n" << run.out;
+    const std::string markdown = readFile(file);
+    EXPECT_EQ(markdown.rfind(std::string("# suite-runner ") + c.command + "\n\n", 0), 0u) << markdown;
+    const std::vector<std::string> lines = linesOf(markdown);
+    const auto rule = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("| --- |", 0) == 0; });
+    ASSERT_NE(rule, lines.end()) << markdown;
+    std::string cells;
+    for (char ch : *(rule - 1))
+      if (ch != '|') cells += ch;
+    EXPECT_EQ(collapsed(cells), c.header) << markdown;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// explain --teams times every pair at each team: a pair whose programs
+// follow OMP_NUM_THREADS gives a row per team, a pair of programs with a
+// team of their own one row, at that team; --threads and --teams together
+// are refused.
+TEST(RunnerExplain, EveryPairAtEachTeam) {
+  const std::string dir = temporaryDirectory();
+  const std::string bin = pairBinDir(dir, "true", "true");
+  for (const char* name : {"tally-atomic", "tally-atomic-local-counts"})
+    writeScript(bin, name, printing(pinned::sharedSeedFaces + pinned::atomicSumLine));
+  const std::string out = dir + "/teams";
+  const Launch run = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 120.0,
+                                   {"explain", "local-counts", "padded-rows", "--teams", "1,2", "--repeats", "3", "--warmup",
+                                    "0", "--bin-dir", bin, "--out", out});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("; teams 1, 2\n"), std::string::npos) << run.out;
+  const nlohmann::json doc = nlohmann::json::parse(readFile(out + "/explain.json"));
+  std::vector<std::pair<std::string, int>> rows;
+  for (const nlohmann::json& pair : doc["pairs"]) {
+    rows.emplace_back(pair["pair"].get<std::string>(), pair["team"].get<int>());
+    EXPECT_EQ(pair["runs_a"], 3) << pair;
+    EXPECT_EQ(pair["runs_b"], 3) << pair;
+  }
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, int>>{{"padded-rows", 8}, {"local-counts", 1}, {"local-counts", 2}}));
+  // Each of the tally-atomic pair's programs at each team, the padded rows' once.
+  EXPECT_EQ(doc["runs"].size(), 4u * 3u + 2u * 3u);
+  EXPECT_EQ(readCsv(readFile(out + "/explain-pairs.csv")).size(), 4u);
+
+  const Launch both = launchProgram(programPath("suite-runner"), environmentWith(toolsPath(dir)), 60.0,
+                                    {"explain", "local-counts", "--teams", "1,2", "--threads", "2", "--bin-dir", bin, "--out",
+                                     dir + "/refused"});
+  EXPECT_EQ(both.exitStatus, 2) << both.out << both.err;
+  EXPECT_EQ(both.err, "suite-runner: explain takes --threads N or --teams LIST, not both\n");
   std::filesystem::remove_all(dir);
 }

@@ -167,6 +167,7 @@ __attribute__((target(SIMD_TARGET_AVX512))) void checkPointsAvx512(std::uint32_t
 // default MXCSR and the relaxed one sample-lcg runs with. All cores; a few
 // seconds on two.
 TEST(SampleLcgPoints, TheFusedPointIsThePlainProductForEveryValue) {
+  reportPathsThisCpuLacks();
   if (!simdPathAvailable(SimdPath::Avx2)) GTEST_SKIP() << "no AVX2 with FMA on this CPU";
   for (const SimdPath path : availableSimdPaths()) {
     if (path == SimdPath::Baseline) continue;
@@ -269,7 +270,7 @@ void expectEveryVariantEqualsThePlainLoop(const std::vector<LcgBlockCase>& cases
     const double want = plainLcgSum(c.first, wantState, c.count);
     for (const KernelVariant v : variants) {
       std::uint32_t state = c.start;
-      const double got = sampling::lcgBlockSum(c.first, state, c.count, v.path, v.method);
+      const double got = sampling::lcgBlockSum(c.first, state, c.count, v.choice());
       if (got == want && state == wantState) continue;
       char detail[96];
       std::snprintf(detail, sizeof detail, ": sum %a, want %a; state %u, want %u", got, want, state, wantState);
@@ -298,6 +299,7 @@ std::uint32_t stateSteppingTo(std::uint32_t value, int steps) {
 // values put 0, 2^31 and 2^32 - 1 at every position of a step, added to sums
 // below, at and above the integer lanes' start.
 TEST(SampleLcgBlocks, ShortBlocksEqualThePlainLoop) {
+  reportPathsThisCpuLacks();
   struct Start {
     std::string what;
     std::uint32_t state;
@@ -321,14 +323,16 @@ TEST(SampleLcgBlocks, ShortBlocksEqualThePlainLoop) {
 }
 
 TEST(SampleLcgBlocks, ANegativeCountDrawsNothing) {
+  reportPathsThisCpuLacks();
   for (const KernelVariant v : kernelVariants()) {
     std::uint32_t state = 666999666u;
-    EXPECT_EQ(sampling::lcgBlockSum(0.25, state, -3, v.path, v.method), 0.25) << variantName(v);
+    EXPECT_EQ(sampling::lcgBlockSum(0.25, state, -3, v.choice()), 0.25) << variantName(v);
     EXPECT_EQ(state, 666999666u) << variantName(v);
   }
 }
 
 TEST(SampleLcgBlocks, LongBlocksEqualThePlainLoop) {
+  reportPathsThisCpuLacks();
   expectEveryVariantEqualsThePlainLoop({{"a million and three from the seed", 666999666u, 0.0, 1000003},
                                         {"a quarter million from state 3", 3u, 0.0, 250001},
                                         {"a quarter million from 4000000000", 4000000000u, 0.0, 250001},
@@ -342,6 +346,7 @@ TEST(SampleLcgBlocks, LongBlocksEqualThePlainLoop) {
 // beyond the lanes' range; blocks around one and several lane blocks (2048
 // values), from states whose draws include 2^32 - 1 (a term of 0).
 TEST(SampleLcgBlocks, SumsAtTheLanesEdgesEqualThePlainLoop) {
+  reportPathsThisCpuLacks();
   const struct {
     const char* what;
     double sum;
@@ -383,6 +388,7 @@ TEST(SampleLcgBlocks, SumsAtTheLanesEdgesEqualThePlainLoop) {
 // 1024 values per position either way, a kernel whose point differs on
 // these values cannot agree with the plain loop everywhere.
 TEST(SampleLcgBlocks, ValuesWhereADividedPointGivesAnotherTerm) {
+  reportPathsThisCpuLacks();
   const double scale = std::ldexp(4294967297.0, -64);
   std::vector<std::uint32_t> values;
   for (std::uint32_t v = 0; values.size() < 1024; ++v) {
@@ -406,7 +412,8 @@ TEST(SampleLcgBlocks, ValuesWhereADividedPointGivesAnotherTerm) {
   expectEveryVariantEqualsThePlainLoop(cases);
 }
 
-// Every thread's partial sum of sample-lcg for teams of 1 to 16, 100 and 128.
+// Every thread's partial sum of sample-lcg for teams of 1 to 16, 100 and 128,
+// on every entry of the schedule table.
 // Every thread draws from the same first state, so a thread's partial is the
 // in-order sum of the first q or q + 1 values of one sequence: one in-order
 // pass (the Baseline kernel, chained) gives every team's reference, and
@@ -423,10 +430,9 @@ TEST(SampleLcgBlocks, ValuesWhereADividedPointGivesAnotherTerm) {
 // through the lanes: a kernel that sent its blocks to the in-order path
 // would still give the right sums, but not these counts.
 TEST(SampleLcgBlocks, PartialsOfEveryTeamEqualTheInOrderSumsThroughTheLanes) {
-  std::vector<KernelVariant> fast;
-  for (const KernelVariant v : kernelVariants())
-    if (v.path != SimdPath::Baseline) fast.push_back(v);
-  if (fast.empty()) GTEST_SKIP() << "only the Baseline path on this CPU";
+  reportPathsThisCpuLacks();
+  const std::vector<KernelVariant> forced = forcedRootVariants();
+  if (forced.empty()) GTEST_SKIP() << "only the Baseline path on this CPU";
   std::vector<int> lengths;
   std::vector<int> teams;
   for (int team = 1; team <= 16; ++team) teams.push_back(team);
@@ -450,23 +456,34 @@ TEST(SampleLcgBlocks, PartialsOfEveryTeamEqualTheInOrderSumsThroughTheLanes) {
     wantSum[k] = sum;
     wantState[k] = state;
   }
-  // One root per length, in turn: the roots agree on every sample argument
-  // (test_iterated_sqrt.cpp).
-  const auto jobs = static_cast<int>(lengths.size());
-  std::vector<std::string> failures(lengths.size());
+  // Every entry on every vector path for every length, and a forced root of
+  // this CPU's entry per length, in turn: the roots agree on every sample
+  // argument (test_iterated_sqrt.cpp).
+  struct Job {
+    std::size_t length;
+    KernelVariant variant;
+  };
+  std::vector<Job> jobList;
+  for (std::size_t k = 0; k < lengths.size(); ++k) {
+    for (const KernelVariant v : entryVariants()) jobList.push_back({k, v});
+    jobList.push_back({k, forced[k % forced.size()]});
+  }
+  const auto jobs = static_cast<int>(jobList.size());
+  std::vector<std::string> failures(jobList.size());
 #pragma omp parallel for schedule(dynamic, 1)
   for (int j = 0; j < jobs; ++j) {
-    const auto k = static_cast<std::size_t>(j);
-    const KernelVariant v = fast[k % fast.size()];
+    const std::size_t k = jobList[static_cast<std::size_t>(j)].length;
+    const KernelVariant v = jobList[static_cast<std::size_t>(j)].variant;
     const std::string what = variantName(v) + " length " + std::to_string(lengths[k]);
     std::uint32_t s = 666999666u;
     LaneBlockCounts counts;
-    const double got = sampling::lcgBlockSum(0.0, s, lengths[k], v.path, v.method, &counts);
+    const double got = sampling::lcgBlockSum(0.0, s, lengths[k], v.choice(), &counts);
     const auto powersOfTwoPassed = static_cast<std::int64_t>(std::ceil(std::log2(wantSum[k] / 4.0)));
+    const auto f = static_cast<std::size_t>(j);
     if (got != wantSum[k] || s != wantState[k]) {
-      failures[k] = what + ": another sum or end state";
+      failures[f] = what + ": another sum or end state";
     } else if (counts.inOrder != 1 || counts.redone > powersOfTwoPassed + 8 || counts.throughLanes == 0) {
-      failures[k] = what + ": " + std::to_string(counts.throughLanes) + " blocks through the lanes, " +
+      failures[f] = what + ": " + std::to_string(counts.throughLanes) + " blocks through the lanes, " +
                     std::to_string(counts.redone) + " redone, " + std::to_string(counts.inOrder) +
                     " in order; at most " + std::to_string(powersOfTwoPassed + 8) + " redone and 1 in order";
     }
@@ -490,6 +507,7 @@ int drawFromList(void* context) {
 }  // namespace
 
 TEST(SampleSerialBlocks, ShortDrawsEqualThePlainLoop) {
+  reportPathsThisCpuLacks();
   // rand()'s range with its ends and the values the term rule singles out:
   // 4861053, whose term a product by the reciprocal of 2147483647 changes,
   // comes first, so that a draw of one value onto 0 shows its term whole.
@@ -513,6 +531,7 @@ TEST(SampleSerialBlocks, ShortDrawsEqualThePlainLoop) {
 }
 
 TEST(SampleSerialBlocks, LongDrawEqualsThePlainLoopOnEveryPath) {
+  reportPathsThisCpuLacks();
   std::vector<int> r(1000003);
   std::uint32_t s = 666999666u;
   for (int& v : r) {
@@ -533,6 +552,7 @@ TEST(SampleSerialBlocks, LongDrawEqualsThePlainLoopOnEveryPath) {
 // The program's own loop draws from rand() itself: on every path it makes
 // exactly `count` calls and its sum equals the plain loop over those values.
 TEST(SampleSerialBlocks, DrawingLoopEqualsThePlainLoopOnEveryPath) {
+  reportPathsThisCpuLacks();
   constexpr int count = 200003;
   std::srand(12345u);
   std::vector<int> r(count);

@@ -11,7 +11,8 @@
 #include <tuple>
 #include <vector>
 
-#include "spread.hpp"
+#include "analyze/spread.hpp"
+#include "plan/order.hpp"
 
 // ---- the random numbers -------------------------------------------------------
 
@@ -131,6 +132,16 @@ TEST(Ratio, FewerThanThreeRunsGiveNoIntervalAndSaySo) {
   EXPECT_EQ(zero.ratio, 0.0);
 }
 
+// Counts of 0 and 1 with a median of 1 on both sides: many resamples draw a
+// median of 0 below, whose ratio (0/0 or 1/0) is no bound of an interval.
+TEST(Ratio, AResampledMedianOfZeroGivesNoInterval) {
+  const RatioEstimate counts = ratioOfMedians({1.0, 1.0, 0.0, 1.0, 0.0}, {0.0, 1.0, 1.0, 0.0, 1.0}, 7);
+  EXPECT_DOUBLE_EQ(counts.ratio, 1.0);
+  EXPECT_FALSE(counts.hasInterval);
+  EXPECT_EQ(counts.noInterval, "a resample with a median of 0");
+  EXPECT_EQ(differenceOf(counts, Better::Lower), Difference::NoInterval);
+}
+
 // With every run equal each resample has the same median, so the interval
 // is the ratio itself, and a difference without noise is a difference.
 TEST(Ratio, EqualRunsGiveAnIntervalOfZeroWidth) {
@@ -162,6 +173,36 @@ TEST(Ratio, IntervalFromTheBootstrapDistributionWorkedByHand) {
     EXPECT_EQ(e.high, 3.0) << seed;
     EXPECT_EQ(differenceOf(e, Better::Lower), Difference::WithinNoise);
   }
+}
+
+// The interval of a median alone, by the same bootstrap: three draws from
+// {1, 2, 3} have the median 1 or 3 with probability 7/27 each, so the
+// interval is [1, 3] whatever the seed; equal runs give an interval of no
+// width; fewer than three runs give none; the same seed the same bounds.
+TEST(Ratio, TheMedianTimeHasAnIntervalOfItsOwn) {
+  for (std::uint64_t seed : {1ULL, 2ULL, 1234567ULL}) {
+    const MedianEstimate e = medianWithInterval({3.0, 1.0, 2.0}, seed);
+    ASSERT_TRUE(e.hasInterval) << seed;
+    EXPECT_EQ(e.low, 1.0) << seed;
+    EXPECT_EQ(e.high, 3.0) << seed;
+  }
+  const MedianEstimate equal = medianWithInterval({0.5, 0.5, 0.5, 0.5}, 7);
+  ASSERT_TRUE(equal.hasInterval);
+  EXPECT_EQ(equal.low, 0.5);
+  EXPECT_EQ(equal.high, 0.5);
+  EXPECT_FALSE(medianWithInterval({1.0, 2.0}, 7).hasInterval);
+  EXPECT_FALSE(medianWithInterval({}, 7).hasInterval);
+  const std::vector<double> runs = {1.0, 1.3, 0.9, 1.1, 1.2, 1.05, 0.97, 1.6};
+  const MedianEstimate first = medianWithInterval(runs, 2026);
+  const MedianEstimate again = medianWithInterval(runs, 2026);
+  EXPECT_EQ(first.low, again.low);
+  EXPECT_EQ(first.high, again.high);
+  // Inside the runs, around their median 1.075.
+  EXPECT_GE(first.low, 0.9);
+  EXPECT_LE(first.low, 1.075);
+  EXPECT_GE(first.high, 1.075);
+  EXPECT_LE(first.high, 1.6);
+  EXPECT_LT(first.low, first.high);
 }
 
 // Samples that do not overlap: every resampled ratio lies between
@@ -226,6 +267,47 @@ TEST(Ratio, VerdictsByWhereTheIntervalLies) {
   EXPECT_STREQ(differenceName(Difference::Slower), "slower");
   EXPECT_STREQ(differenceName(Difference::WithinNoise), "within noise");
   EXPECT_STREQ(differenceName(Difference::NoInterval), "no interval");
+}
+
+// A bound is printed with the digits that put it on its side of 1, so that
+// the verdict can be read from the interval as printed.
+TEST(Ratio, BoundsArePrintedWithTheDigitsThatTellThemFromOne) {
+  const struct {
+    double bound;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {0.9976, 2, "0.998"},   {0.99996, 2, "0.99996"}, {0.99996, 3, "0.99996"},
+      {1.0004, 3, "1.0004"},  {1.004, 2, "1.004"},     {1.0, 2, "1.00"},
+      {0.90, 2, "0.90"},      {1.5, 3, "1.500"},       {std::nextafter(1.0, 0.0), 2, "0.9999999999999999"},
+      {std::nextafter(1.0, 2.0), 3, "1.0000000000000002"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(boundText(c.bound, c.decimals), c.text) << c.bound;
+  // Over intervals whose bounds come close to 1 from either side, the
+  // verdict told from the printed bounds is the verdict given.
+  const auto printedVerdict = [](const RatioEstimate& e, int decimals, Better better) {
+    RatioEstimate printed = e;
+    printed.low = std::stod(boundText(e.low, decimals));
+    printed.high = std::stod(boundText(e.high, decimals));
+    return differenceOf(printed, better);
+  };
+  // Gaps from 1e-2 down by factors of 3.7, the last of the 18 above 1e-12.
+  for (int decimals : {2, 3, 4}) {
+    double gap = 1e-2;
+    for (int step = 0; step < 18; ++step) {
+      for (const auto& [low, high] : {std::pair{0.9, 1.0 - gap}, std::pair{1.0 + gap, 1.1}, std::pair{1.0 - gap, 1.0 + gap}}) {
+        RatioEstimate e;
+        e.hasInterval = true;
+        e.low = low;
+        e.high = high;
+        e.ratio = (low + high) / 2;
+        for (Better better : {Better::Lower, Better::Higher})
+          EXPECT_EQ(printedVerdict(e, decimals, better), differenceOf(e, better))
+              << "[" << boundText(low, decimals) << ", " << boundText(high, decimals) << "]";
+      }
+      gap /= 3.7;
+    }
+  }
 }
 
 TEST(Ratio, WideIntervalsSayWhy) {

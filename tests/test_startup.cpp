@@ -4,12 +4,11 @@
 // main's frame will take with a pattern before the program starts.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "catalogue.hpp"
+#include "plan/catalogue.hpp"
 #include "program_runner.hpp"
 #include "relaxed_fp.hpp"
 #include "tally_reference.hpp"
@@ -17,23 +16,32 @@
 
 namespace {
 
-// The settings that load the probe at `path` into a program. The loader
-// splits LD_PRELOAD at blanks and colons, and a build folder's path may
-// hold a blank: LD_PRELOAD names the file alone, and LD_LIBRARY_PATH (split
-// at colons only) leads to its folder, ahead of any folder the test's own
-// environment names there.
-std::vector<std::string> probeSettings(const std::string& path, const std::string& mode) {
-  const std::filesystem::path probe(path);
-  std::string libraries = "LD_LIBRARY_PATH=" + probe.parent_path().string();
-  if (const char* own = std::getenv("LD_LIBRARY_PATH"); own != nullptr && *own != '\0') libraries += std::string(":") + own;
-  return {"LD_PRELOAD=" + probe.filename().string(), libraries, "STARTUP_PROBE=" + mode};
-}
+// The probe at `path`, reached by a path the loader can take. The loader
+// splits LD_PRELOAD at blanks and colons and LD_LIBRARY_PATH at colons, and
+// a build folder's path may hold either: the probe is linked into a fresh
+// folder of a plain name and preloaded by that full path.
+class LoadableProbe {
+ public:
+  explicit LoadableProbe(const std::string& path) : folder_(temporaryDirectory()) {
+    std::filesystem::create_symlink(std::filesystem::absolute(path), folder_ + "/startup_probe.so");
+  }
+  ~LoadableProbe() { std::filesystem::remove_all(folder_); }
+  LoadableProbe(const LoadableProbe&) = delete;
+  LoadableProbe& operator=(const LoadableProbe&) = delete;
 
-std::vector<std::string> probeSettings(const std::string& mode) { return probeSettings(STARTUP_PROBE, mode); }
+  // The settings that load the probe into a program, in `mode`.
+  std::vector<std::string> settings(const std::string& mode) const {
+    return {"LD_PRELOAD=" + folder_ + "/startup_probe.so", "STARTUP_PROBE=" + mode};
+  }
+
+ private:
+  std::string folder_;
+};
 
 // MXCSR as the program's main finds it, -1 when the probe did not report.
 long mxcsrAtMain(const std::string& program, const std::string& probe = STARTUP_PROBE) {
-  std::vector<std::string> settings = probeSettings(probe, "mxcsr");
+  const LoadableProbe loadable(probe);
+  std::vector<std::string> settings = loadable.settings("mxcsr");
   settings.emplace_back("OMP_NUM_THREADS=2");
   const ProgramRun run = runProgram(program, settings);
   const std::string prefix = "mxcsr=";
@@ -74,8 +82,9 @@ TEST(StartUp, TallyStackTableStartsFromAClearedTable) {
     std::string setting;
     int team;
   } cases[] = {{"OMP_NUM_THREADS=2", tallyThreads}, {"OMP_THREAD_LIMIT=3", 3}};
+  const LoadableProbe probe(STARTUP_PROBE);
   for (const auto& c : cases) {
-    std::vector<std::string> settings = probeSettings("dirty-stack");
+    std::vector<std::string> settings = probe.settings("dirty-stack");
     settings.push_back(c.setting);
     const ProgramRun run = runProgram("tally-stack-table", settings);
     EXPECT_EQ(run.exitStatus, 0) << c.setting << ": " << run.err;
@@ -86,15 +95,18 @@ TEST(StartUp, TallyStackTableStartsFromAClearedTable) {
   }
 }
 
-// A checkout whose path holds a blank: the probe still loads from a folder
-// named so, into a strict and a relaxed program, and reports.
-TEST(StartUp, TheProbeLoadsFromAFolderWithABlank) {
+// A checkout whose path holds a blank or a colon, which the loader reads as
+// separators: the probe still loads from a folder named so, into a strict
+// and a relaxed program, and reports.
+TEST(StartUp, TheProbeLoadsFromAFolderWithABlankOrAColon) {
   if (addressSanitizer) GTEST_SKIP() << "the probe cannot be loaded before the sanitizer's runtime";
-  const std::filesystem::path folder = std::filesystem::path(temporaryDirectory()) / "build folder";
-  std::filesystem::create_directory(folder);
-  const std::filesystem::path probe = folder / std::filesystem::path(STARTUP_PROBE).filename();
-  std::filesystem::copy_file(STARTUP_PROBE, probe);
-  EXPECT_EQ(mxcsrAtMain("quad-blocks", probe.string()) & relaxedMxcsrBits, 0);
-  EXPECT_EQ(mxcsrAtMain("quad-lanes", probe.string()) & relaxedMxcsrBits, relaxedMxcsrBits);
-  std::filesystem::remove_all(folder.parent_path());
+  for (const char* name : {"build folder", "check:out", "a: b"}) {
+    const std::filesystem::path folder = std::filesystem::path(temporaryDirectory()) / name;
+    std::filesystem::create_directory(folder);
+    const std::filesystem::path probe = folder / std::filesystem::path(STARTUP_PROBE).filename();
+    std::filesystem::copy_file(STARTUP_PROBE, probe);
+    EXPECT_EQ(mxcsrAtMain("quad-blocks", probe.string()) & relaxedMxcsrBits, 0) << name;
+    EXPECT_EQ(mxcsrAtMain("quad-lanes", probe.string()) & relaxedMxcsrBits, relaxedMxcsrBits) << name;
+    std::filesystem::remove_all(folder.parent_path());
+  }
 }

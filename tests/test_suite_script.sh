@@ -10,6 +10,8 @@
 #
 # usage: test_suite_script.sh <source folder> <case> [<cmake>]
 set -euo pipefail
+# The caller's OpenMP settings reach no case unless it sets them itself.
+unset "${!OMP_@}" "${!GOMP_@}" "${!KMP_@}"
 
 source_dir="$1"
 case_name="$2"
@@ -34,7 +36,9 @@ mkdir "$tree"
 (cd "$source_dir" && tar --exclude=./build --exclude=./results --exclude=./.git -cf - .) | tar -xf - -C "$tree"
 
 # A cmake that appends its arguments to calls.log, prints what a real build
-# prints, and fails a --build when FAIL_BUILD is set. Its configure
+# prints, and fails a --build when FAIL_BUILD is set. A --build waits while
+# the file named by HOLD_BUILD is missing and, interrupted, ends as make's
+# build does under cmake: a page of make's lines and status 130. Its configure
 # (--preset) fails at once while another one is under way, waits as long as
 # the file named by HOLD_CONFIGURE is missing, and leaves build/<preset>/
 # CMakeCache.txt: a copy of cache-<preset> when that file exists (what the
@@ -48,6 +52,12 @@ for i in $(seq 1 40); do echo "[ $((i * 2))%] Built target part$i"; done
 if [[ "$1" == --build && -n "${FAIL_BUILD:-}" ]]; then
   echo "stub.cpp:1:1: error: the build broke here" >&2
   exit 1
+fi
+if [[ "$1" == --build && -n "${HOLD_BUILD:-}" ]]; then
+  exec {hold}<> <(:)
+  trap 'for i in $(seq 1 80); do echo "gmake[2]: *** [part$i] Interrupt" >&2; done; exit 130' INT
+  touch "$SUITE_TEST_LOG/building"
+  while [[ ! -e "$HOLD_BUILD" ]]; do read -r -t 0.05 -u "$hold" || true; done
 fi
 if [[ "$1" == --preset ]]; then
   if [[ -e "$SUITE_TEST_LOG/configuring" ]]; then
@@ -88,14 +98,18 @@ if grep -qxF -- "$header" "$SUITE_TEST_LOG/missing-headers"; then
   exit 1
 fi
 EOF
-# apt-get records its call; an install brings every missing header, unless
-# the file apt-fails exists.
+# apt-get records its call; an install brings every missing header, and
+# ninja when it installs ninja-build, unless the file apt-fails exists.
 cat >"$stubs/apt-get" <<'EOF'
 #!/usr/bin/env bash
 echo "apt-get $*" >>"$SUITE_TEST_LOG/calls.log"
 if [[ "$1" == install ]]; then
   if [[ -e "$SUITE_TEST_LOG/apt-fails" ]]; then exit 100; fi
   : >"$SUITE_TEST_LOG/missing-headers"
+  if [[ " $* " == *" ninja-build "* ]]; then
+    printf '#!/usr/bin/env bash\n' >"$SUITE_TEST_LOG/stubs/ninja"
+    chmod 755 "$SUITE_TEST_LOG/stubs/ninja"
+  fi
 fi
 EOF
 chmod 755 "$stubs/cmake" "$stubs/ctest" "$stubs/c++" "$stubs/apt-get"
@@ -162,7 +176,37 @@ wait_for() {
 
 calls() { cat "$work/calls.log"; }
 
-jobs="$(nproc 2>/dev/null || echo 2)"
+# The CPUs the script's builds and CTest use: those this process may use,
+# whatever OMP_NUM_THREADS or OMP_THREAD_LIMIT say.
+jobs="$(env -u OMP_NUM_THREADS -u OMP_THREAD_LIMIT nproc 2>/dev/null || echo 2)"
+
+# as_user <uid>: the uid the stand-in `id` gives the script.
+as_user() { printf '#!/usr/bin/env bash\necho %s\n' "$1" >"$stubs/id"; chmod 755 "$stubs/id"; }
+
+# runs_as_nobody <args>...: run_suite as an unprivileged user, for whom
+# permissions hold (they do not bind root), with a TMPDIR it can write.
+runs_as_nobody() {
+  if [[ $(id -u) -eq 0 ]]; then
+    command -v setpriv >/dev/null || { echo "setpriv is needed to test this as root" >&2; exit 1; }
+    TMPDIR=/tmp prefix="setpriv --reuid=65534 --regid=65534 --clear-groups" run_suite "$@"
+  else
+    run_suite "$@"
+  fi
+}
+
+# A folder of links to every program on PATH but ninja, for a PATH without it.
+without_ninja() {
+  local dir="$work/without-ninja" folder program
+  mkdir -p "$dir"
+  IFS=: read -r -a folders <<<"$PATH"
+  for folder in "${folders[@]}"; do
+    for program in "$folder"/*; do
+      [[ -x "$program" && "${program##*/}" != ninja && ! -e "$dir/${program##*/}" ]] || continue
+      ln -s "$program" "$dir/${program##*/}"
+    done
+  done
+  echo "$dir"
+}
 
 case "$case_name" in
   QuietBuild)
@@ -294,19 +338,39 @@ apt-get install -y -qq clang libomp-dev"
     fi
     ;;
   ReadOnlyCheckout)
-    # The checkout cannot be written: one line says so, nothing is built.
+    # The checkout cannot be written and holds no build: one line says so,
+    # nothing is built, and the status is its own (4), not a failed check's.
     chmod -R a-w "$tree"
-    if [[ $(id -u) -eq 0 ]]; then
-      # Permissions do not bind root: run as an unprivileged user.
-      command -v setpriv >/dev/null || { echo "setpriv is needed to test this as root" >&2; exit 1; }
-      prefix="setpriv --reuid=65534 --regid=65534 --clear-groups" run_suite build
-    else
-      run_suite build
-    fi
-    expect_eq "status" "$status" 1
-    expect_eq "standard output" "$out" ""
-    expect_eq "standard error" "$err" "suite: cannot build in $tree/build/release: the folder is not writable (a read-only checkout?); copy the suite to a writable place"
+    for command in build run compare test; do
+      : >"$work/calls.log"
+      runs_as_nobody "$command"
+      expect_eq "$command: status" "$status" 4
+      expect_eq "$command: standard output" "$out" ""
+      expect_eq "$command: standard error" "$err" "suite: cannot build in $tree/build/release: the folder is not writable (a read-only checkout?); copy the suite to a writable place"
+      expect_eq "$command: cmake calls" "$(calls)" ""
+    done
+    ;;
+  ReadOnlyBuiltCheckoutRuns)
+    # A read-only checkout that was built: its programs run as they were
+    # built, said in one line, and compare reads its files; nothing is built.
+    configured release
+    configured clang
+    chmod -R a-w "$tree"
+    note="suite: build/release cannot be written: using it as it was built, without rebuilding"
+    runs_as_nobody run draw-ten
+    expect_eq "run: status" "$status" 0
+    expect_eq "run: standard output" "$out" "release/suite-runner run draw-ten"
+    expect_eq "run: standard error" "$err" "$note"
+    runs_as_nobody compare a.json b.json
+    expect_eq "compare: status" "$status" 0
+    expect_eq "compare: standard output" "$out" "release/suite-runner compare a.json b.json"
+    runs_as_nobody run --runtime gomp,llvm
+    expect_eq "both runtimes: standard error" "$err" "$note
+suite: build/clang cannot be written: using it as it was built, without rebuilding"
     expect_eq "cmake calls" "$(calls)" ""
+    runs_as_nobody test -R Tally
+    expect_eq "test: status" "$status" 0
+    expect_eq "test: calls" "$(calls)" "ctest --preset release -j $jobs -R Tally"
     ;;
   RelativePathsMeanTheCallersFolder)
     # The build runs in the checkout, wherever the script is started from;
@@ -386,7 +450,35 @@ apt-get install -y -qq clang libomp-dev"
     expect_eq "status" "$status" 130
     expect_eq "files left in TMPDIR" "$(ls -A "$work/tmp")" ""
     expect_eq "standard error" "$(cat "$work/err")" \
-      "suite: configuring and building release in build/release (the first time takes a few minutes)"
+      "suite: configuring and building release in build/release (the first time takes a few minutes)
+suite: interrupted: the build stopped; the next command goes on with it"
+    ;;
+  InterruptedBuildSaysSoInOneLine)
+    # Ctrl-C during a build that cmake ends with status 130 after make's
+    # lines about the interrupt: one line says what happened, the log stays
+    # unshown and is removed, and the script ends by the interrupt.
+    configured release
+    mkdir "$work/tmp"
+    set -m
+    (cd "$work" && TMPDIR="$work/tmp" HOLD_BUILD="$work/never" exec "$tree/suite" run >"$work/out" 2>"$work/err") &
+    pid=$!
+    set +m
+    wait_for 20 test -e "$work/building" || fail "the build did not start"
+    kill -INT -- "-$pid"
+    # The stand-in's bash now and then loses an interrupt that meets its timed
+    # read, on a loaded machine (1 run in 10); the stand-in alone is then
+    # interrupted again, as make would be by a second Ctrl-C, so that the
+    # script's handling is what the case shows.
+    for _ in $(seq 1 20); do
+      sleep 1
+      pkill -INT -f "^bash $work/stubs/cmake --build" || break
+    done
+    status=0
+    wait "$pid" || status=$?
+    expect_eq "status" "$status" 130
+    expect_eq "standard error" "$(cat "$work/err")" "suite: interrupted: the build stopped; the next command goes on with it"
+    expect_eq "standard output" "$(cat "$work/out")" ""
+    expect_eq "files left in TMPDIR" "$(ls -A "$work/tmp")" ""
     ;;
   MissingBuildPackagesAreInstalledOrNamed)
     # A package the build needs is missing. As another user, or when
@@ -395,7 +487,6 @@ apt-get install -y -qq clang libomp-dev"
     echo "nlohmann/json.hpp" >"$work/missing-headers"
     how="suite: the build needs nlohmann-json3-dev: install with 'sudo apt-get install nlohmann-json3-dev'"
     installing="suite: installing nlohmann-json3-dev, which the build needs"
-    as_user() { printf '#!/usr/bin/env bash\necho %s\n' "$1" >"$stubs/id"; chmod 755 "$stubs/id"; }
     as_user 1000
     run_suite build
     expect_eq "user: status" "$status" 1
@@ -490,6 +581,118 @@ SUITE_TESTS_NEED:INTERNAL=libgtest-dev"
     for target in suite-bench hardening_test runner_test; do
       if grep -qx "\.\.\. $target" <<<"$targets"; then fail "$target is built without its library"; fi
     done
+    ;;
+  ThreadSettingsChooseNoJobCount)
+    # OMP_NUM_THREADS and OMP_THREAD_LIMIT are the programs' settings: the
+    # builds and CTest take the CPUs this process may use, and the runner
+    # gets the settings as they were, to judge them itself.
+    configured release
+    # shellcheck disable=SC2016  # expanded by the stand-in when it runs
+    printf '#!/usr/bin/env bash\necho "OMP_NUM_THREADS=$OMP_NUM_THREADS $*"\n' >"$tree/build/release/bin/suite-runner"
+    OMP_NUM_THREADS=100000 run_suite run draw-ten
+    expect_eq "status" "$status" 0
+    expect_eq "cmake calls" "$(calls)" "--build --preset release -j $jobs"
+    expect_eq "what the runner gets" "$out" "OMP_NUM_THREADS=100000 run draw-ten"
+    : >"$work/calls.log"
+    OMP_THREAD_LIMIT=1 OMP_NUM_THREADS=1 run_suite test -R Tally
+    expect_eq "test: calls" "$(calls)" "--build --preset release -j $jobs
+ctest --preset release -j $jobs -R Tally"
+    ;;
+  ColonInThePathBuildsWithNinja)
+    # make cannot take a ':' in a path; a checkout whose path holds one is
+    # configured for Ninja, which is installed as root when missing and
+    # named in one line otherwise.
+    mv "$tree" "$work/check:out"
+    tree="$work/check:out"
+    bare_path="$stubs:$(without_ninja)"
+    how="suite: make cannot build in $tree, whose path holds ':': install Ninja with 'sudo apt-get install ninja-build', or move the checkout"
+    as_user 1000
+    PATH="$bare_path" run_suite build
+    expect_eq "no ninja: status" "$status" 1
+    expect_eq "no ninja: standard error" "$err" "$how"
+    expect_eq "no ninja: calls" "$(calls)" ""
+    as_user 0
+    touch "$work/apt-fails"
+    PATH="$bare_path" run_suite build
+    expect_eq "apt-get fails: status" "$status" 1
+    expect_eq "apt-get fails: standard error" "$err" "suite: installing ninja-build: make cannot build in a folder whose path holds ':'
+$how"
+    rm "$work/apt-fails"
+    : >"$work/calls.log"
+    PATH="$bare_path" run_suite build
+    expect_eq "installed: status" "$status" 0
+    expect_eq "installed: calls" "$(calls)" "apt-get update -qq
+apt-get install -y -qq ninja-build
+--preset release -G Ninja
+--build --preset release -j $jobs"
+    # Configured: later builds only build; a test's configure again keeps
+    # the generator.
+    : >"$work/calls.log"
+    printf 'SUITE_TESTS_NEED:INTERNAL=libgtest-dev\nCMAKE_GENERATOR:INTERNAL=Ninja\n' >"$tree/build/release/CMakeCache.txt"
+    run_suite test
+    expect_eq "reconfigured: calls" "$(calls)" "--build --preset release -j $jobs
+--preset release -G Ninja"
+    # A build folder configured for make before: one line, no build.
+    echo "CMAKE_GENERATOR:INTERNAL=Unix Makefiles" >"$tree/build/release/CMakeCache.txt"
+    : >"$work/calls.log"
+    run_suite build
+    expect_eq "make's folder: status" "$status" 1
+    expect_eq "make's folder: standard error" "$err" "suite: build/release was configured for make, which cannot build in a folder whose path holds ':': remove build/release and run again"
+    expect_eq "make's folder: calls" "$(calls)" ""
+    ;;
+  NinjaBuildsInAColonPath)
+    # The real cmake and Ninja build a program of the tree in a folder whose
+    # path holds a ':', as the script configures it there, and it runs.
+    export PATH="$original_path"
+    if ! command -v ninja >/dev/null 2>&1; then
+      echo "skipped: Ninja is not installed"
+      exit 77
+    fi
+    mkdir "$work/check:out"
+    mv "$tree" "$work/check:out/tree"
+    tree="$work/check:out/tree"
+    status=0
+    (cd "$tree" && "$real_cmake" --preset release -G Ninja && "$real_cmake" --build --preset release --target draw-ten) \
+      >"$work/build.log" 2>&1 || status=$?
+    expect_eq "build status" "$status" 0
+    if [[ $status -ne 0 ]]; then tail -n 20 "$work/build.log" >&2; fi
+    expect_eq "draw-ten's lines" "$(OMP_NUM_THREADS=1 "$tree/build/release/bin/draw-ten" | wc -l)" 10
+    ;;
+  UnusableTmpdirFallsBack)
+    # A TMPDIR that is missing or not a folder: one line says so, and /tmp
+    # takes its place for the script and everything it starts.
+    configured release
+    # shellcheck disable=SC2016  # expanded by the stand-in when it runs
+    printf '#!/usr/bin/env bash\necho "TMPDIR=$TMPDIR"\n' >"$tree/build/release/bin/suite-runner"
+    touch "$work/a-file"
+    for tmpdir in /nonexistent "$work/a-file"; do
+      TMPDIR="$tmpdir" run_suite run draw-ten
+      expect_eq "$tmpdir: status" "$status" 0
+      expect_eq "$tmpdir: standard error" "$err" "suite: TMPDIR ($tmpdir) is not a folder this user can write; using /tmp"
+      expect_eq "$tmpdir: the runner's TMPDIR" "$out" "TMPDIR=/tmp"
+    done
+    ;;
+  RuntimeNeedsAValueAndErrorsNameTheScript)
+    # --runtime without a value is refused before anything is built; the
+    # runner learns the name the script was started by, for its messages.
+    configured release
+    for args in "build --runtime" "build --runtime=" "run draw-ten --runtime" "bench --runtime="; do
+      # shellcheck disable=SC2086  # one word per argument
+      run_suite $args
+      expect_eq "$args: status" "$status" 2
+      expect_eq "$args: standard error" "$err" "suite: --runtime needs a value: gomp, llvm or both (gomp,llvm)"
+      expect_eq "$args: calls" "$(calls)" ""
+    done
+    # shellcheck disable=SC2016  # expanded by the stand-in when it runs
+    printf '#!/usr/bin/env bash\necho "as $SUITE_INVOKED_AS: $*"\n' >"$tree/build/release/bin/suite-runner"
+    from="$tree" script=./suite run_suite run --bogus
+    expect_eq "typed ./suite" "$out" "as ./suite: run --bogus"
+    from="$tree" script=./suite run_suite compare a.json
+    expect_eq "compare, typed ./suite" "$out" "as ./suite: compare a.json"
+    run_suite sweep
+    expect_eq "typed a path" "$out" "as $tree/suite: sweep"
+    from="$tree" script=./suite run_suite help
+    expect_eq "usage" "$(head -n 1 <<<"$out")" "usage: ./suite <command> [options]"
     ;;
   *)
     echo "unknown case $case_name" >&2

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+// What every row of suite-bench shares: how a block of work is timed, and
+// what a row is before the program registers it.
+
+// Seconds of one call of `run`, whose result is kept alive.
+template <typename Run>
+double secondsOf(Run run) {
+  const auto start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(run());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One row of the benchmark table: its name, what it runs (timing itself, in
+// milliseconds), the minimum time it runs for unless --benchmark_min_time
+// says otherwise, and, for a row run once per team size, the team sizes (its
+// name then ends in /team:<n>).
+struct Row {
+  std::string name;
+  std::function<void(benchmark::State&)> run;
+  double minTime;
+  std::vector<int> teams;
+};

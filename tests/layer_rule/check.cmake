@@ -1,0 +1,36 @@
+# One stage of the layer rule (see tests/layer_rule.cmake): its own header
+# compiles with its library's include folders; a header of every stage above
+# it is not found with them.
+include(${SETTINGS})
+file(MAKE_DIRECTORY ${work})
+set(flags -std=c++20 -fsyntax-only)
+foreach(folder ${includes})
+  list(APPEND flags -I${folder})
+endforeach()
+
+function(compile header result output)
+  string(MAKE_C_IDENTIFIER ${header} name)
+  set(probe ${work}/${name}.cpp)
+  file(WRITE ${probe} "#include \"${header}\"\n")
+  execute_process(COMMAND ${compiler} ${flags} ${probe} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  set(${result} ${status} PARENT_SCOPE)
+  set(${output} "${out}" PARENT_SCOPE)
+endfunction()
+
+compile(${own} status out)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "stage ${stage}: its own header ${own} does not build with its include folders:\n${out}")
+endif()
+message(STATUS "stage ${stage}: ${own} builds")
+
+foreach(header ${above})
+  compile(${header} status out)
+  string(REPLACE "." "\\." pattern ${header})
+  if(status EQUAL 0)
+    message(FATAL_ERROR "stage ${stage} can include ${header}, a header of a stage above it")
+  endif()
+  if(NOT out MATCHES "${pattern}.*(No such file|not found)")
+    message(FATAL_ERROR "stage ${stage}: ${header} failed for another reason than not being found:\n${out}")
+  endif()
+  message(STATUS "stage ${stage}: ${header} of a stage above is not found")
+endforeach()
