@@ -63,9 +63,10 @@ void accountedAgainstPlain(benchmark::State& state, const char* program) {
   Settings plain;
   Settings accounted;
   accounted.showAffinity = showAffinity;
-  const std::vector<std::string> plainEnvironment = programEnvironment(plain, threads);
-  const std::vector<std::string> accountedEnvironment = programEnvironment(accounted, threads);
-  const PlaceReading reading = placeReadingOf(accounted);
+  const OpenMpCombination unset;
+  const std::vector<std::string> plainEnvironment = programEnvironment(plain, unset, threads);
+  const std::vector<std::string> accountedEnvironment = programEnvironment(accounted, unset, threads);
+  const PlaceReading reading = placeReadingOf(accounted, unset);
   std::vector<double> plainSeconds, accountedSeconds, ratios, runRatios, runnerSide;
   bool accountedFirst = false;
   bool failed = false;

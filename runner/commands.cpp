@@ -58,8 +58,8 @@ Results startResults(const Settings& settings, const std::vector<ProgramBuild>& 
 
 // The places of every run whose threads showed them go into its verdict's
 // detail, with the warnings drawn from them.
-void describePlaces(std::vector<RunRecord>& runs, const PlaceReading& reading) {
-  if (!reading.shown) return;
+void describePlaces(std::vector<RunRecord>& runs, bool shown) {
+  if (!shown) return;
   for (RunRecord& r : runs) {
     r.verdict.detail += r.places.empty() ? "; places: none printed" : "; places: " + placesInWords(r.places);
     if (!r.affinityWarning.empty()) r.verdict.detail += "; affinity warning: " + r.affinityWarning;
@@ -111,7 +111,8 @@ std::string progressText(const Settings& s, const RunRecord& r, const ProgramBui
   if (s.request.command == Command::Run) return program + " (team " + std::to_string(r.team) + ")";
   const std::string of = s.request.limits.adaptive() ? " (at most " + std::to_string(maxRunsOf(s.request.limits)) + ")"
                                                      : " of " + std::to_string(s.repeats);
-  return program + " (" + runtimeName(build.runtime) + "), team " + std::to_string(r.team) +
+  const std::string settings = r.openmp.label.empty() ? "" : ", " + r.openmp.label;
+  return program + " (" + runtimeName(build.runtime) + settings + "), team " + std::to_string(r.team) +
          (r.warmup ? ", warm-up " + std::to_string(r.run) + " of " + std::to_string(s.warmups)
                    : ", run " + std::to_string(r.run) + of);
 }
@@ -125,14 +126,21 @@ void showOutput(const RunRecord& r, const Launch& l, double timeoutSeconds) {
   if (l.timedOut) print("[killed after " + fixed(timeoutSeconds, 2) + " s]\n");
 }
 
-// The runs of the settings' plan over programs x team settings x builds,
-// in its order. model times a program at each team it gets once: a program
+// The runs of the settings' plan over programs x team settings x builds x
+// OpenMP combinations, in its order, the builds alternating innermost and
+// then the combinations (planRuns sees the two as one axis). model times a program at each team it gets once: a program
 // with a team of its own runs at the first team setting that gives it that
 // team, and not again at the others.
 std::vector<PlannedRun> planOf(const Settings& s, const std::vector<TeamSetting>& teams, int builds) {
   const std::vector<const ProgramInfo*>& programs = s.request.programs;
-  std::vector<PlannedRun> plan = planRuns(static_cast<int>(programs.size()), static_cast<int>(teams.size()), builds,
-                                          firstRunsOf(s.repeats, s.request.limits), s.warmups, s.order, s.seed);
+  const int combinations = static_cast<int>(s.combinations.size());
+  std::vector<PlannedRun> plan =
+      planRuns(static_cast<int>(programs.size()), static_cast<int>(teams.size()), builds * combinations,
+               firstRunsOf(s.repeats, s.request.limits), s.warmups, s.order, s.seed);
+  for (PlannedRun& r : plan) {
+    r.combination = r.runtime / builds;
+    r.runtime %= builds;
+  }
   // model, and explain at several teams, time a program with a team of its
   // own once, at that team.
   if (s.request.command != Command::Model && !(s.request.command == Command::Explain && teams.size() > 1)) return plan;
@@ -158,16 +166,21 @@ using BeforeRun = std::function<bool(std::size_t done, std::size_t planned)>;
 // --precision, --min-time or --max-runs, more runs round by round. A runner
 // asked to stop keeps the runs done. Then every run is judged, once all timing is done, so that the
 // checks never share the machine with a timed run.
-void makeRuns(Results& results, const std::vector<TeamSetting>& teams, const PlaceReading& placing,
-              const BeforeRun& beforeRun = nullptr) {
+void makeRuns(Results& results, const std::vector<TeamSetting>& teams, const BeforeRun& beforeRun = nullptr) {
   const Settings& s = results.settings;
   const Request& asked = s.request;
   const bool run = asked.command == Command::Run;
   const std::vector<PlannedRun> plan = planOf(s, teams, static_cast<int>(results.builds.size()));
   results.planned = plan.size();
-  // Each team's environment, the same for every program and runtime.
-  std::vector<std::vector<std::string>> environments;
-  for (const TeamSetting& t : teams) environments.push_back(programEnvironment(s, t.setting));
+  // Each combination's reading of the places, and its environment at each
+  // team, the same for every program and runtime.
+  std::vector<PlaceReading> placings;
+  std::vector<std::vector<std::vector<std::string>>> environments;
+  for (const OpenMpCombination& openmp : s.combinations) {
+    placings.push_back(placeReadingOf(s, openmp));
+    std::vector<std::vector<std::string>>& byTeam = environments.emplace_back();
+    for (const TeamSetting& t : teams) byTeam.push_back(programEnvironment(s, openmp, t.setting));
+  }
   // Each cell's counted runs so far, for --precision, --min-time and
   // --max-runs.
   struct CellSoFar {
@@ -178,10 +191,13 @@ void makeRuns(Results& results, const std::vector<TeamSetting>& teams, const Pla
   };
   const int teamCount = static_cast<int>(teams.size());
   const int builds = static_cast<int>(results.builds.size());
-  std::vector<CellSoFar> cells(asked.programs.size() * teams.size() * results.builds.size());
+  const int combinations = static_cast<int>(s.combinations.size());
+  std::vector<CellSoFar> cells(asked.programs.size() * teams.size() * results.builds.size() * s.combinations.size());
   const auto cellOf = [&](const PlannedRun& p) -> CellSoFar& {
     const auto index = [](int i) { return static_cast<std::size_t>(i); };
-    return cells[(index(p.program) * teams.size() + index(p.team)) * results.builds.size() + index(p.runtime)];
+    return cells[((index(p.program) * teams.size() + index(p.team)) * s.combinations.size() + index(p.combination)) *
+                     results.builds.size() +
+                 index(p.runtime)];
   };
   for (const PlannedRun& p : plan) cellOf(p).planned = true;
   const auto start = std::chrono::steady_clock::now();
@@ -196,13 +212,16 @@ void makeRuns(Results& results, const std::vector<TeamSetting>& teams, const Pla
     const ProgramBuild& build = results.builds[r.build];
     r.runtime = build.runtime;
     r.threadsSetting = team.setting;
+    r.openmp = s.combinations[static_cast<std::size_t>(planned.combination)];
     r.team = teamSizeOf(*r.program, team.threads, s.threadLimit);
     r.asked = teamSizeOf(*r.program, team.threads, 0);
     r.run = planned.repeat;
     r.warmup = planned.warmup;
     r.sequence = static_cast<int>(results.runs.size()) + 1;
     showProgress(progressLine(results.runs.size(), results.planned, secondsSince(start), progressText(s, r, build)));
-    TimedRun t = timedRun(executableOf(build, *r.program), environments[static_cast<std::size_t>(planned.team)],
+    const PlaceReading& placing = placings[static_cast<std::size_t>(planned.combination)];
+    TimedRun t = timedRun(executableOf(build, *r.program),
+                          environments[static_cast<std::size_t>(planned.combination)][static_cast<std::size_t>(planned.team)],
                           asked.timeoutSeconds, placing);
     if (run) endProgress();
     if (t.launch.interrupted) return false;
@@ -226,8 +245,9 @@ void makeRuns(Results& results, const std::vector<TeamSetting>& teams, const Pla
     std::vector<PlannedRun> round;
     for (int p = 0; p < static_cast<int>(asked.programs.size()); ++p)
       for (int t = 0; t < teamCount; ++t)
-        for (int b = 0; b < builds; ++b) {
-          PlannedRun next{p, t, b, 0, false};
+        for (int c = 0; c < combinations; ++c)
+          for (int b = 0; b < builds; ++b) {
+          PlannedRun next{p, t, b, 0, false, c};
           const CellSoFar& cell = cellOf(next);
           if (!cell.planned) continue;
           if (cellStop(cell.seconds, cell.counted, cell.timedOut, s.repeats, asked.limits, s.seed) != CellStop::Open) continue;
@@ -242,9 +262,9 @@ void makeRuns(Results& results, const std::vector<TeamSetting>& teams, const Pla
   if (!run) endProgress();
   results.complete = results.runs.size() == results.planned;
   judgeRuns(results.runs);
-  describePlaces(results.runs, placing);
+  describePlaces(results.runs, s.showAffinity);
   if (!run) flagOutliers(results.runs);
-  noteCpuBurn(results.runs, results.machine.cores, waitPolicyIsPassive(s.waitPolicy));
+  noteCpuBurn(results.runs, results.machine.cores);
 }
 
 Columns columnsOf(const Request& r) { return r.wide ? Columns::All : Columns::Essential; }
@@ -264,7 +284,7 @@ bool writeMarkdown(const Request& r, const std::vector<std::string>& context, co
 
 int runCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
   Results results = startResults(s, builds);
-  makeRuns(results, {{s.threadsSetting, s.threads}}, placeReadingOf(s));
+  makeRuns(results, {{s.threadsSetting, s.threads}});
   Tables tables;
   const std::string table = runTable(results, columnsOf(s.request), &tables);
   if (s.request.json) {
@@ -313,7 +333,7 @@ std::string measureCostRound(const Settings& s, Results& results, const std::vec
                                 std::string("the machine's costs (") + runtimeName(build.runtime) + "), team " + size +
                                     ", round " + std::to_string(round) + " of " + std::to_string(rounds)));
       const auto probeStart = std::chrono::steady_clock::now();
-      const std::vector<std::string> env = programEnvironment(probing, size);
+      const std::vector<std::string> env = programEnvironment(probing, s.combinations.front(), size);
       const auto failed = [&](const Launch& l, const std::string& command) {
         const std::string said = l.err.substr(0, l.err.find('\n'));
         return command + " failed: " +
@@ -407,7 +427,7 @@ int timedCommand(const Settings& s, const std::vector<ProgramBuild>& builds) {
     }
     return stopRequest() == 0;
   };
-  makeRuns(results, teams, placeReadingOf(s), rounds > 1 ? nextRound : BeforeRun());
+  makeRuns(results, teams, rounds > 1 ? nextRound : BeforeRun());
   results.costs = medianOfRounds(results.costRounds);
   results.summary = summarize(results.runs, s.seed, s.request.minEffectPercent);
   noteCellStops(results.summary, results.runs, s.repeats, s.request.limits, s.seed);

@@ -97,7 +97,7 @@ TEST(CompareRead, BothFormatsOfASweepAreReadByFieldName) {
     EXPECT_EQ(f.warmups + f.notPassed + f.unreadable, 0);
     EXPECT_EQ(f.compilers.at("gomp"), "GNU 12.2.0");
     for (const auto& [program, team] : {std::pair{"quad-lanes", 1}, {"quad-lanes", 2}, {"draw-ten", 1}, {"draw-ten", 2}}) {
-      const auto found = f.cells.find(CellKey{program, "gomp", team});
+      const auto found = f.cells.find(CellKey{program, "gomp", team, ""});
       ASSERT_NE(found, f.cells.end()) << program << " " << team;
       EXPECT_EQ(found->second.seconds, secondsIn(doc, program, team)) << program << " " << team;
       EXPECT_EQ(found->second.notPassed, 0);
@@ -220,7 +220,7 @@ TEST(CompareRead, RunsThatDoNotCountAreLeftOut) {
   EXPECT_EQ(f.warmups, 2);
   EXPECT_EQ(f.notPassed, 3);
   EXPECT_EQ(f.unreadable, 8);
-  const CellRuns& cell = f.cells.at(CellKey{"quad-lanes", "gomp", 1});
+  const CellRuns& cell = f.cells.at(CellKey{"quad-lanes", "gomp", 1, ""});
   std::vector<double> expected = kept;
   expected.push_back(0.52);
   EXPECT_EQ(cell.seconds, expected);

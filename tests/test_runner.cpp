@@ -90,8 +90,7 @@ struct MadeUpSweep {
     settings.runtimes = {Runtime::Gomp, Runtime::Llvm};
     settings.repeats = 3;
     settings.threadLimitSetting = "4294967296";
-    settings.bind = "close";
-    settings.places = "{0,1},{2,3}";
+    settings.combinations = {OpenMpCombination{"close", "{0,1},{2,3}", "", 0, ""}};
     settings.request.commandLine = "suite-runner sweep --out 'my results'";
     results.builds = {
         ProgramBuild{.runtime = Runtime::Gomp,
@@ -633,9 +632,9 @@ TEST(Request, EveryOptionBecomesAField) {
   EXPECT_TRUE(r.json);
   EXPECT_EQ(r.timeoutSeconds, 2.5);
   EXPECT_EQ(r.threads, std::optional<std::string>("3"));
-  EXPECT_EQ(r.bind, std::optional<std::string>("close"));
-  EXPECT_EQ(r.places, std::optional<std::string>("{0}:4"));
-  EXPECT_EQ(r.waitPolicy, std::optional<std::string>("passive"));
+  EXPECT_EQ(r.bind, std::vector<std::string>{"close"});
+  EXPECT_EQ(r.places, std::vector<std::string>{"{0}:4"});
+  EXPECT_EQ(r.waitPolicy, std::vector<std::string>{"passive"});
   EXPECT_EQ(r.runtimes, std::vector<Runtime>{Runtime::Llvm});
   EXPECT_EQ(r.binDir, "/b");
   EXPECT_EQ(r.gompBinDir, "/g");
@@ -658,7 +657,8 @@ TEST(Request, EveryOptionBecomesAField) {
   EXPECT_EQ(namesOf(sweep.request.programs), following);
   EXPECT_EQ(parse({"run"}).request.programs.size(), suitePrograms().size());
   const Request defaults = parse({"run"}).request;
-  EXPECT_FALSE(defaults.threads || defaults.bind || defaults.places || defaults.waitPolicy);
+  EXPECT_FALSE(defaults.threads);
+  EXPECT_TRUE(defaults.bind.empty() && defaults.places.empty() && defaults.waitPolicy.empty());
   EXPECT_TRUE(defaults.runtimes.empty());
   EXPECT_EQ(defaults.timeoutSeconds, 600.0);
   EXPECT_EQ(parse({"sweep"}).request.outDir, "results");
@@ -916,15 +916,65 @@ TEST(Settings, OptionsWinOverTheEnvironment) {
   const ResolvedSettings fromEnvironment =
       settingsOf({{"run"}, {{"OMP_PROC_BIND", "spread"}, {"OMP_PLACES", "cores"}, {"OMP_WAIT_POLICY", "passive"}}});
   ASSERT_TRUE(fromEnvironment.settings) << fromEnvironment.error;
-  EXPECT_EQ(fromEnvironment.settings->bind, "spread");
-  EXPECT_EQ(fromEnvironment.settings->places, "cores");
-  EXPECT_EQ(fromEnvironment.settings->waitPolicy, "passive");
+  ASSERT_EQ(fromEnvironment.settings->combinations.size(), 1U);
+  const OpenMpCombination& environment = fromEnvironment.settings->combinations.front();
+  EXPECT_EQ(environment.bind, "spread");
+  EXPECT_EQ(environment.places, "cores");
+  EXPECT_EQ(environment.waitPolicy, "passive");
+  EXPECT_EQ(environment.label, "");
   const ResolvedSettings fromOptions = settingsOf(
       {{"run", "--bind", "close", "--places", "threads", "--wait-policy", "active"}, {{"OMP_PROC_BIND", ""}, {"OMP_PLACES", ""}, {"OMP_WAIT_POLICY", ""}}});
   ASSERT_TRUE(fromOptions.settings) << fromOptions.error;
-  EXPECT_EQ(fromOptions.settings->bind, "close");
-  EXPECT_EQ(fromOptions.settings->places, "threads");
-  EXPECT_EQ(fromOptions.settings->waitPolicy, "active");
+  ASSERT_EQ(fromOptions.settings->combinations.size(), 1U);
+  const OpenMpCombination& options = fromOptions.settings->combinations.front();
+  EXPECT_EQ(options.bind, "close");
+  EXPECT_EQ(options.places, "threads");
+  EXPECT_EQ(options.waitPolicy, "active");
+}
+
+// A sweep given a setting several times times every combination, the first
+// setting varying slowest, each named by the values that vary; a value of
+// the runtimes' grammar with a comma in it stays one value.
+TEST(Settings, ASweepTimesEveryCombinationOfTheValuesGiven) {
+  const ResolvedSettings r =
+      settingsOf({{"sweep", "--bind", "close", "--bind", "spread,close", "--places", "{0,1},{2,3}", "--wait-policy",
+                   "active", "--wait-policy=passive"},
+                  {{"OMP_PROC_BIND", "master"}}});
+  ASSERT_TRUE(r.settings) << r.error;
+  const std::vector<OpenMpCombination>& c = r.settings->combinations;
+  ASSERT_EQ(c.size(), 4U);
+  const std::pair<std::string, std::string> expected[] = {
+      {"close", "active"}, {"close", "passive"}, {"spread,close", "active"}, {"spread,close", "passive"}};
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    EXPECT_EQ(c[i].bind, expected[i].first);
+    EXPECT_EQ(c[i].places, "{0,1},{2,3}");
+    EXPECT_EQ(c[i].waitPolicy, expected[i].second);
+    EXPECT_EQ(c[i].index, static_cast<int>(i));
+    EXPECT_EQ(c[i].label, "bind=" + expected[i].first + " wait-policy=" + expected[i].second);
+  }
+  EXPECT_TRUE(r.settings->showAffinity);
+  // Each combination's environment holds its own values.
+  const std::vector<std::string> env = programEnvironment(*r.settings, c[2], "2");
+  EXPECT_NE(std::find(env.begin(), env.end(), "OMP_PROC_BIND=spread,close"), env.end());
+  EXPECT_NE(std::find(env.begin(), env.end(), "OMP_WAIT_POLICY=active"), env.end());
+  EXPECT_NE(std::find(env.begin(), env.end(), "OMP_PLACES={0,1},{2,3}"), env.end());
+}
+
+TEST(Request, OnlyASweepTakesASettingTwice) {
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"run", "--bind", "close", "--bind", "spread"}, "--bind is given twice: only sweep takes several values"},
+      {{"explain", "--places", "cores", "--places", "threads"}, "--places is given twice: only sweep takes several values"},
+      {{"model", "--wait-policy", "active", "--wait-policy", "passive"}, "--wait-policy is given twice"},
+      {{"sweep", "--bind", "close", "--bind", "close"}, "--bind close is given twice"},
+      {{"sweep", "--bind", "close", "--bind="}, "--bind needs a value"},
+  };
+  for (const auto& [args, error] : refused) {
+    const ParsedCommandLine p = parse(args);
+    EXPECT_EQ(p.kind, ParsedCommandLine::Kind::UsageError) << args.back();
+    EXPECT_NE(p.error.find(error), std::string::npos) << p.error;
+  }
+  const Request sweep = parse({"sweep", "--bind", "close", "--bind", "spread"}).request;
+  EXPECT_EQ(sweep.bind, (std::vector<std::string>{"close", "spread"}));
 }
 
 TEST(Settings, ValuesARuntimeRejectsOrReadsOtherwiseAreRefused) {
@@ -1131,9 +1181,8 @@ TEST(Settings, TheProgramsGetOnlyTheSettingsTheRunnerPassesOn) {
   setenv("SUITE_TEST_KEPT", "yes", 1);
   Settings o;
   o.threadLimitSetting = " 7";
-  o.bind = "spread";
-  o.waitPolicy = "passive";
-  const std::vector<std::string> env = programEnvironment(o, " 3 ");
+  const OpenMpCombination combination{"spread", "", "passive", 0, ""};
+  const std::vector<std::string> env = programEnvironment(o, combination, " 3 ");
   unsetenv("OMP_DYNAMIC");
   unsetenv("GOMP_SPINCOUNT");
   unsetenv("KMP_BLOCKTIME");
@@ -1150,7 +1199,7 @@ TEST(Settings, TheProgramsGetOnlyTheSettingsTheRunnerPassesOn) {
   EXPECT_TRUE(kept);
   // Showing the places adds the two settings that make the runtime print them.
   o.showAffinity = true;
-  const std::vector<std::string> shown = programEnvironment(o, "2");
+  const std::vector<std::string> shown = programEnvironment(o, combination, "2");
   for (const std::string& setting : affinitySettings())
     EXPECT_NE(std::find(shown.begin(), shown.end(), setting), shown.end()) << setting;
 }
@@ -1534,7 +1583,7 @@ TEST(Columns, ASweepIsReadBackThroughTheColumnsThatWroteIt) {
   std::map<CellKey, CellRuns> expected;
   for (const RunRecord& r : s.results.runs) {
     if (r.warmup) continue;
-    CellRuns& cell = expected[CellKey{r.program->name, runtimeName(r.runtime), r.team}];
+    CellRuns& cell = expected[cellKeyOf(r)];
     if (!r.verdict.passed()) {
       ++cell.notPassed;
       continue;
@@ -1567,19 +1616,19 @@ TEST(Cells, RunsMadeAndRunsReadBackAreGroupedAlike) {
   s.add("quad-blocks", Runtime::Gomp, 2, 2, 0.875, Outcome::PassExact);
   const CellGroups made = groupByCell(s.results.runs);
   ASSERT_EQ(made.cells.size(), 3U);
-  const CellKey quadGomp{"quad-blocks", "gomp", 2};
+  const CellKey quadGomp{"quad-blocks", "gomp", 2, ""};
   EXPECT_EQ(made.cells[0].key, quadGomp);
   EXPECT_EQ(made.cells[0].first, 0U);
   EXPECT_EQ(made.cells[0].warmups, (std::vector<std::size_t>{0}));
   EXPECT_EQ(made.cells[0].counted, (std::vector<std::size_t>{2, 5}));
-  EXPECT_EQ(made.cells[1].key, (CellKey{"draw-ten", "gomp", 1}));
+  EXPECT_EQ(made.cells[1].key, (CellKey{"draw-ten", "gomp", 1, ""}));
   EXPECT_EQ(made.cells[1].counted, (std::vector<std::size_t>{1, 4}));
-  EXPECT_EQ(made.cells[2].key, (CellKey{"quad-blocks", "llvm", 2}));
+  EXPECT_EQ(made.cells[2].key, (CellKey{"quad-blocks", "llvm", 2, ""}));
   EXPECT_EQ(made.find(quadGomp), &made.cells[0]);
-  EXPECT_EQ(made.find(CellKey{"quad-blocks", "gomp", 1}), nullptr);
+  EXPECT_EQ(made.find(CellKey{"quad-blocks", "gomp", 1, ""}), nullptr);
   EXPECT_EQ(made.findProgram("quad-blocks", "llvm"), &made.cells[2]);
   // The timed runs leave out the run killed at the time limit.
-  EXPECT_EQ(runsWithATime(s.results.runs, made.find(CellKey{"draw-ten", "gomp", 1})), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(runsWithATime(s.results.runs, made.find(CellKey{"draw-ten", "gomp", 1, ""})), (std::vector<std::size_t>{1}));
   EXPECT_TRUE(runsWithATime(s.results.runs, nullptr).empty());
 
   const ReadBack back = readResultsJson(resultsJson(s.results));

@@ -2,17 +2,22 @@
 
 #include <map>
 
-std::string cellName(const CellKey& key) { return key.program + " " + key.runtime + " team " + std::to_string(key.team); }
-
-CellKey cellKeyOf(const ProgramInfo& program, Runtime runtime, int team) {
-  return CellKey{program.name, runtimeName(runtime), team};
+std::string cellName(const CellKey& key) {
+  return key.program + " " + key.runtime + (key.settings.empty() ? "" : " " + key.settings) + " team " +
+         std::to_string(key.team);
 }
 
-CellKey cellKeyOf(const RunRecord& run) { return cellKeyOf(*run.program, run.runtime, run.team); }
+CellKey cellKeyOf(const ProgramInfo& program, Runtime runtime, int team, const std::string& settings) {
+  return CellKey{program.name, runtimeName(runtime), team, settings};
+}
+
+CellKey cellKeyOf(const RunRecord& run) { return cellKeyOf(*run.program, run.runtime, run.team, run.openmp.label); }
+
+CellKey cellKeyOf(const Summary& line) { return cellKeyOf(*line.program, line.runtime, line.team, line.openmp.label); }
 
 std::optional<CellKey> cellKeyOf(const StoredRun& run) {
   if (run.program.empty() || run.runtime.empty() || run.team == 0 || !run.seconds || !(*run.seconds > 0.0)) return std::nullopt;
-  return CellKey{run.program, run.runtime, run.team};
+  return CellKey{run.program, run.runtime, run.team, run.settings};
 }
 
 const RunsOfCell* CellGroups::find(const CellKey& key) const {

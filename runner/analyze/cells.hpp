@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "model/cell.hpp"
 #include "model/machine.hpp"
 #include "model/program.hpp"
 #include "model/run.hpp"
 #include "model/stored.hpp"
 
-// Runs grouped by cell (program x runtime x team), in one place: the
+// Runs grouped by cell (program x runtime x team x OpenMP settings), in one place: the
 // figures of a cell, the runs a table line names and the cells two sweeps
 // share are all drawn from the runs this grouping gives each cell, whether
 // the runs were just made or read back from a file.
@@ -20,14 +21,18 @@ struct CellKey {
   std::string program;
   std::string runtime;
   int team = 0;
+  // The label of its OpenMP settings' combination; "" when the command
+  // had one (OpenMpCombination::label).
+  std::string settings;
   auto operator<=>(const CellKey&) const = default;
 };
 
-// "quad-lanes gomp team 4".
+// "quad-lanes gomp team 4", "quad-lanes gomp bind=close team 4".
 std::string cellName(const CellKey& key);
 
-CellKey cellKeyOf(const ProgramInfo& program, Runtime runtime, int team);
+CellKey cellKeyOf(const ProgramInfo& program, Runtime runtime, int team, const std::string& settings);
 CellKey cellKeyOf(const RunRecord& run);
+CellKey cellKeyOf(const Summary& line);
 // The cell of a run read back from a file; none when the file does not
 // give its program, runtime, team and positive seconds.
 std::optional<CellKey> cellKeyOf(const StoredRun& run);

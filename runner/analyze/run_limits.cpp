@@ -42,7 +42,7 @@ void noteCellStops(std::vector<Summary>& summary, const std::vector<RunRecord>& 
   if (!limits.adaptive()) return;
   const CellGroups groups = groupByCell(runs);
   for (Summary& s : summary) {
-    const RunsOfCell* cell = groups.find(cellKeyOf(*s.program, s.runtime, s.team));
+    const RunsOfCell* cell = groups.find(cellKeyOf(s));
     if (cell == nullptr) continue;
     const std::vector<std::size_t> timed = runsWithATime(runs, cell);
     const bool timedOut = timed.size() < cell->counted.size();

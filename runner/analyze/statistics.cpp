@@ -41,6 +41,7 @@ std::vector<Summary> summarize(const std::vector<RunRecord>& runs, std::uint64_t
     const RunRecord& first = runs[cell.first];
     s.program = first.program;
     s.runtime = first.runtime;
+    s.openmp = first.openmp;
     s.team = first.team;
     s.warmups = static_cast<int>(cell.warmups.size());
     s.runs = static_cast<int>(cell.counted.size());
@@ -69,7 +70,8 @@ std::vector<Summary> summarize(const std::vector<RunRecord>& runs, std::uint64_t
     Summary& s = lines[c];
     const RunsOfCell& cell = groups.cells[c];
     const std::vector<std::size_t> timed = runsWithATime(runs, &cell);
-    const RunsOfCell* base = groups.find(cellKeyOf(*s.program, s.runtime, 1));
+    const std::string& settings = s.openmp.label;
+    const RunsOfCell* base = groups.find(cellKeyOf(*s.program, s.runtime, 1, settings));
     if (base != nullptr && lineOf(base).median > 0.0 && s.median > 0.0) {
       s.speedup = lineOf(base).median / s.median;
       s.efficiency = s.speedup / s.team;
@@ -88,8 +90,8 @@ std::vector<Summary> summarize(const std::vector<RunRecord>& runs, std::uint64_t
                                        "one thread", "the team of " + std::to_string(s.team), seed);
       s.speedupTest = mannWhitney(secondsOf(runs, oneThread), secondsOf(runs, timed));
     }
-    const RunsOfCell* gompCell = groups.find(cellKeyOf(*s.program, Runtime::Gomp, s.team));
-    const RunsOfCell* llvmCell = groups.find(cellKeyOf(*s.program, Runtime::Llvm, s.team));
+    const RunsOfCell* gompCell = groups.find(cellKeyOf(*s.program, Runtime::Gomp, s.team, settings));
+    const RunsOfCell* llvmCell = groups.find(cellKeyOf(*s.program, Runtime::Llvm, s.team, settings));
     if (gompCell != nullptr && llvmCell != nullptr) {
       const std::vector<std::size_t> gomp = runsWithATime(runs, gompCell);
       const std::vector<std::size_t> llvm = runsWithATime(runs, llvmCell);
@@ -101,9 +103,11 @@ std::vector<Summary> summarize(const std::vector<RunRecord>& runs, std::uint64_t
       s.llvmTest = mannWhitney(secondsOf(runs, llvm), secondsOf(runs, gomp));
     }
   }
-  // Program by program in the catalogue's order, each runtime's cells by
-  // team, whatever order the runs were made in.
-  const auto place = [](const Summary& s) { return std::tuple{catalogueIndex(*s.program), s.runtime, s.team}; };
+  // Program by program in the catalogue's order, then by OpenMP settings,
+  // each runtime's cells by team, whatever order the runs were made in.
+  const auto place = [](const Summary& s) {
+    return std::tuple{catalogueIndex(*s.program), s.openmp.index, s.runtime, s.team};
+  };
   std::stable_sort(lines.begin(), lines.end(), [&](const Summary& a, const Summary& b) { return place(a) < place(b); });
   return lines;
 }
@@ -116,7 +120,7 @@ void flagOutliers(std::vector<RunRecord>& runs) {
   }
 }
 
-void noteCpuBurn(std::vector<RunRecord>& runs, int cores, bool passiveWait) {
+void noteCpuBurn(std::vector<RunRecord>& runs, int cores) {
   const CellGroups groups = groupByCell(runs);
   for (RunRecord& r : runs) {
     // A run killed at the time limit was stopped, not waiting.
@@ -125,14 +129,14 @@ void noteCpuBurn(std::vector<RunRecord>& runs, int cores, bool passiveWait) {
       continue;
     }
     std::vector<double> oneThread;
-    for (std::size_t i : runsWithATime(runs, groups.find(cellKeyOf(*r.program, r.runtime, 1))))
+    for (std::size_t i : runsWithATime(runs, groups.find(cellKeyOf(*r.program, r.runtime, 1, r.openmp.label))))
       oneThread.push_back(runs[i].cost.cpuSeconds);
     const BurnFacts facts{.serialWork = workIsSerial(*r.program),
                           .workCpuSeconds = oneThread.empty() ? 0.0 : median(oneThread),
                           .runtime = r.runtime,
                           .cores = cores,
                           .sharedState = stepsSharedState(*r.program),
-                          .passiveWait = passiveWait};
+                          .passiveWait = waitPolicyIsPassive(r.openmp.waitPolicy)};
     r.note = cpuBurnNote(r.cost, r.launch.seconds, r.team, facts);
   }
 }
@@ -159,8 +163,8 @@ std::vector<PairResult> comparePairs(const std::vector<RunRecord>& runs, const s
       p.b = findProgramOrTwin(pair->programB);
       // Each program's cell under the runtime at the team; B's only one when
       // B has a team of its own.
-      const RunsOfCell* cellA = groups.find(CellKey{pair->programA, runtimeName(runtime), team});
-      const RunsOfCell* cellB = groups.find(CellKey{pair->programB, runtimeName(runtime), team});
+      const RunsOfCell* cellA = groups.find(CellKey{pair->programA, runtimeName(runtime), team, ""});
+      const RunsOfCell* cellB = groups.find(CellKey{pair->programB, runtimeName(runtime), team, ""});
       if (cellB == nullptr && teams.size() == 1) cellB = groups.findProgram(pair->programB, runtimeName(runtime));
       const std::vector<std::size_t> runsA = runsWithATime(runs, cellA);
       const std::vector<std::size_t> runsB = runsWithATime(runs, cellB);

@@ -34,6 +34,7 @@ std::vector<PairResult> comparePairs(const std::vector<RunRecord>& runs, const s
 
 // Sets the CPU-burn note of every run (cpuBurnNote of cost.hpp) on a machine
 // of `cores` processors: the work's CPU is the median CPU of the counted
-// one-thread runs of the same program and runtime, where there are such.
-// `passiveWait`: OMP_WAIT_POLICY=passive was in force for every run.
-void noteCpuBurn(std::vector<RunRecord>& runs, int cores, bool passiveWait = false);
+// one-thread runs of the same program, runtime and OpenMP settings, where
+// there are such; a run under OMP_WAIT_POLICY=passive is judged knowing that
+// its runtime's idle threads sleep.
+void noteCpuBurn(std::vector<RunRecord>& runs, int cores);

@@ -276,7 +276,7 @@ std::vector<ModelCell> modelCellsOf(const std::vector<Summary>& summary, const s
       c.prediction.seconds = std::numeric_limits<double>::quiet_NaN();
       c.prediction.missing = "no costs measured at this team";
     }
-    const std::vector<double> measured = secondsOf(runs, runsWithATime(runs, groups.find(cellKeyOf(*s.program, s.runtime, s.team))));
+    const std::vector<double> measured = secondsOf(runs, runsWithATime(runs, groups.find(cellKeyOf(s))));
     c.measured = s.spread;
     if (c.prediction.seconds > 0.0 && !measured.empty()) {
       c.measuredOverPredicted = measuredOverPredicted(measured, c.prediction.seconds, seed);

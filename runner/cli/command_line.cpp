@@ -148,7 +148,9 @@ const char* const usage =
     "  --bind V        OMP_PROC_BIND for the programs (e.g. close, spread, true)\n"
     "  --places V      OMP_PLACES for the programs (e.g. cores, threads, {0}:4)\n"
     "  --wait-policy V OMP_WAIT_POLICY for the programs (active or passive);\n"
-    "                  passive tells a runtime's spinning from the program's own\n"
+    "                  passive tells a runtime's spinning from the program's own.\n"
+    "                  sweep takes each of the three several times (--bind close\n"
+    "                  --bind spread): every combination is a cell of its own\n"
     "  --show-affinity each run's threads report their CPUs (OMP_DISPLAY_AFFINITY),\n"
     "                  shown per thread in the verdict, CSV and JSON, with a\n"
     "                  warning when two threads share a one-CPU place or the\n"
@@ -227,6 +229,19 @@ std::string needsValue(const std::string& option, const std::string& value) {
   return value.empty() ? option + " needs a value" : "";
 }
 
+// --bind, --places, --wait-policy: sweep takes each several times (a cell
+// for every combination of their values); a comma cannot part the values,
+// since OMP_PROC_BIND=close,spread and OMP_PLACES={0,1},{2,3} are single
+// values of the runtimes' own grammar. Every other command takes one.
+std::string addSetting(Request& r, std::vector<std::string>& values, const std::string& option, const std::string& v) {
+  if (v.empty()) return option + " needs a value";
+  if (std::find(values.begin(), values.end(), v) != values.end()) return option + " " + v + " is given twice";
+  if (!values.empty() && r.command != Command::Sweep)
+    return option + " is given twice: only sweep takes several values, each a cell of its own";
+  values.push_back(v);
+  return "";
+}
+
 std::string readRuntimes(Request& r, const std::string& text) {
   r.runtimes.clear();
   std::size_t start = 0;
@@ -267,10 +282,10 @@ const OptionRule optionRules[] = {
                                                 : "--timeout wants seconds above 0 and at most " +
                                                       std::to_string(static_cast<long>(maxTimeout)) + ", not '" + v + "'";
      }},
-    {"--bind", forAll, true, [](Request& r, const std::string& v) { r.bind = v; return needsValue("--bind", v); }},
-    {"--places", forAll, true, [](Request& r, const std::string& v) { r.places = v; return needsValue("--places", v); }},
+    {"--bind", forAll, true, [](Request& r, const std::string& v) { return addSetting(r, r.bind, "--bind", v); }},
+    {"--places", forAll, true, [](Request& r, const std::string& v) { return addSetting(r, r.places, "--places", v); }},
     {"--wait-policy", forAll, true,
-     [](Request& r, const std::string& v) { r.waitPolicy = v; return needsValue("--wait-policy", v); }},
+     [](Request& r, const std::string& v) { return addSetting(r, r.waitPolicy, "--wait-policy", v); }},
     {"--bin-dir", forAll, true, [](Request& r, const std::string& v) { r.binDir = v; return needsValue("--bin-dir", v); }},
     {"--gomp-bin-dir", forAll, true,
      [](Request& r, const std::string& v) { r.gompBinDir = v; return needsValue("--gomp-bin-dir", v); }},

@@ -5,11 +5,12 @@
 #include "execute/cost.hpp"
 #include "execute/machine.hpp"
 
-PlaceReading placeReadingOf(const Settings& s) {
+PlaceReading placeReadingOf(const Settings& s, const OpenMpCombination& openmp) {
   PlaceReading reading;
   reading.shown = s.showAffinity;
   std::string why;
-  if (reading.shown && !s.places.empty()) reading.asked = placesAsked(s.places, machineTopology(), reading.places, why);
+  if (reading.shown && !openmp.places.empty())
+    reading.asked = placesAsked(openmp.places, machineTopology(), reading.places, why);
   return reading;
 }
 

@@ -24,7 +24,8 @@ struct PlaceReading {
   std::vector<CpuSet> places;
 };
 
-PlaceReading placeReadingOf(const Settings& s);
+// The reading of the runs under `openmp`, one of the combinations of `s`.
+PlaceReading placeReadingOf(const Settings& s, const OpenMpCombination& openmp);
 
 // One run of a program, with the load around it. The load is read outside
 // the timed span. When the places are shown, the lines the threads print

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/machine.hpp"
+#include "model/openmp_settings.hpp"
 #include "model/program.hpp"
 
 // The figures of the timed runs as plain data: the spread of one cell's runs
@@ -113,10 +114,11 @@ struct RankTest {
 // runner was stopped in); Repeats when none of them was given.
 enum class CellStop { Repeats, Precision, MinTime, MaxRuns, TimedOut, Open };
 
-// One line per program, runtime and team.
+// One line per program, runtime, OpenMP settings and team.
 struct Summary {
   const ProgramInfo* program = nullptr;
   Runtime runtime = Runtime::Gomp;
+  OpenMpCombination openmp;  // the OpenMP settings its runs ran with
   int team = 1;
   double median = 0.0;      // of the counted runs not killed at the time limit; 0 when none
   double speedup = 0.0;     // median at one thread / median at this team; 0 when unknown

@@ -59,10 +59,12 @@ struct Request {
   bool json = false;
   bool wide = false;         // --wide: every column of the tables
   std::string markdownFile;  // --markdown FILE: the tables as Markdown too
-  // OpenMP settings given as options; unset ones come from the environment.
-  std::optional<std::string> bind;        // --bind: OMP_PROC_BIND
-  std::optional<std::string> places;      // --places: OMP_PLACES
-  std::optional<std::string> waitPolicy;  // --wait-policy: OMP_WAIT_POLICY
+  // OpenMP settings given as options, in the order given; unset ones come
+  // from the environment. sweep takes several values of each, every other
+  // command one.
+  std::vector<std::string> bind;        // --bind: OMP_PROC_BIND
+  std::vector<std::string> places;      // --places: OMP_PLACES
+  std::vector<std::string> waitPolicy;  // --wait-policy: OMP_WAIT_POLICY
   std::optional<std::string> threads;     // run, explain --threads N: OMP_NUM_THREADS
   bool showAffinity = false;              // --show-affinity
   std::vector<int> teams;                 // sweep, model --teams, sorted; empty: the default

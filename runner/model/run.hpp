@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/machine.hpp"
+#include "model/openmp_settings.hpp"
 #include "model/program.hpp"
 #include "model/verdict.hpp"
 #include "openmp/places.hpp"
@@ -49,6 +50,7 @@ struct RunRecord {
   std::size_t build = 0;  // index into Results::builds
   Runtime runtime = Runtime::Gomp;
   std::string threadsSetting;  // OMP_NUM_THREADS given to it
+  OpenMpCombination openmp;    // the other OpenMP settings it ran with
   int team = 1;                // the team it ran with
   int asked = 1;               // the team it asks for, before the thread limit
   int run = 1;                 // 1 .. repeats; warm-ups are numbered apart, 1 .. warmups

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/machine.hpp"
+#include "model/openmp_settings.hpp"
 #include "model/program.hpp"
 #include "model/request.hpp"
 
@@ -29,16 +30,14 @@ struct OpenMpEnvironment {
 struct Settings {
   Request request;
   std::vector<Runtime> runtimes;  // the request's, or the runner's own: at least one
-  // OpenMP settings passed on to every program, each as the user gave it
-  // (an option, or else the environment), "" when unset.
-  std::string bind;                // OMP_PROC_BIND
-  std::string places;              // OMP_PLACES
-  std::string waitPolicy;          // OMP_WAIT_POLICY
+  // The OpenMP settings passed on to the programs: at least one
+  // combination, several when a sweep is given several values.
+  std::vector<OpenMpCombination> combinations;
   std::string threadLimitSetting;  // OMP_THREAD_LIMIT
   long threadLimit = 0;            // its value, 0 when unset
   // Whether the programs print where their threads run (OMP_DISPLAY_AFFINITY):
-  // asked for with --show-affinity, and always when OMP_PROC_BIND or
-  // OMP_PLACES is given, since then the places are what was asked for.
+  // asked for with --show-affinity, and always when a combination gives
+  // OMP_PROC_BIND or OMP_PLACES, since then the places are what was asked for.
   bool showAffinity = false;
   // run and explain: OMP_NUM_THREADS as given (or the --threads value, or
   // the core count), and the team size it sets.

@@ -15,6 +15,7 @@ struct StoredRun {
   std::string runtime;   // ""
   std::string compiler;  // ""
   int team = 0;          // 0 unless a whole number from 1 to 1,000,000
+  std::string settings;  // the label of its OpenMP settings' combination; "" when not given
   std::optional<double> seconds;  // a finite number
   std::optional<std::string> verdict;  // when given as text
   bool marksWarmup = false;  // the run carries the warm-up field

@@ -53,22 +53,25 @@ std::string missingProgram(const ProgramInfo& p, const ProgramBuild& b, bool isO
 // the runtime complains; without that program the settings pass through
 // and the runs show what the runtime did.
 std::string probeSettings(const Settings& s, const std::vector<ProgramBuild>& builds) {
-  if (s.bind.empty() && s.places.empty() && s.waitPolicy.empty()) return "";
-  const std::vector<std::string> env = programEnvironment(s, "1");
-  for (const ProgramBuild& b : builds) {
-    const std::string probe = b.binDir + "/draw-ten";
-    if (access(probe.c_str(), X_OK) != 0) continue;
-    Launch l = launchProgram(probe, env, 60.0);
-    // The lines about the threads' places are the runtime answering, not
-    // complaining.
-    if (s.showAffinity) l.err = takeAffinityLines(l.err).rest;
-    if (l.started && l.err.empty()) continue;
-    std::string settings;
-    for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"OMP_PROC_BIND", &s.bind},
-                                      {"OMP_PLACES", &s.places}, {"OMP_WAIT_POLICY", &s.waitPolicy}})
-      if (!value->empty()) settings += std::string(settings.empty() ? "" : " ") + name + "='" + *value + "'";
-    return std::string("the ") + runtimeName(b.runtime) + " runtime rejects " + settings + ": " +
-           firstNonEmptyLine(l.err.empty() ? l.failure : l.err);
+  for (const OpenMpCombination& openmp : s.combinations) {
+    if (openmp.bind.empty() && openmp.places.empty() && openmp.waitPolicy.empty()) continue;
+    const std::vector<std::string> env = programEnvironment(s, openmp, "1");
+    for (const ProgramBuild& b : builds) {
+      const std::string probe = b.binDir + "/draw-ten";
+      if (access(probe.c_str(), X_OK) != 0) continue;
+      Launch l = launchProgram(probe, env, 60.0);
+      // The lines about the threads' places are the runtime answering, not
+      // complaining.
+      if (s.showAffinity) l.err = takeAffinityLines(l.err).rest;
+      if (l.started && l.err.empty()) continue;
+      std::string settings;
+      for (const auto& [name, value] :
+           {std::pair<const char*, const std::string*>{"OMP_PROC_BIND", &openmp.bind},
+            {"OMP_PLACES", &openmp.places}, {"OMP_WAIT_POLICY", &openmp.waitPolicy}})
+        if (!value->empty()) settings += std::string(settings.empty() ? "" : " ") + name + "='" + *value + "'";
+      return std::string("the ") + runtimeName(b.runtime) + " runtime rejects " + settings + ": " +
+             firstNonEmptyLine(l.err.empty() ? l.failure : l.err);
+    }
   }
   return "";
 }

@@ -31,6 +31,7 @@ struct PlannedRun {
   int runtime = 0;
   int repeat = 1;
   bool warmup = false;  // run, but not counted
+  int combination = 0;  // the OpenMP settings' combination (the caller's axis; planRuns leaves it 0)
 };
 
 // The runs of programs x teams x runtimes cells, `repeats` counted and

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <tuple>
+#include <iterator>
 #include <utility>
 
 #include "execute/launch.hpp"
@@ -58,19 +58,39 @@ ResolvedSettings settingsFor(const Request& request, const OpenMpEnvironment& en
 
   // An option wins over the environment. An empty value in the environment
   // is a value: the runtime reads it, and rejects it.
-  for (const auto& [name, given, inEnvironment, setting] :
-       {std::tuple{"OMP_PROC_BIND", &request.bind, &environment.procBind, &s.bind},
-        std::tuple{"OMP_PLACES", &request.places, &environment.places, &s.places},
-        std::tuple{"OMP_WAIT_POLICY", &request.waitPolicy, &environment.waitPolicy, &s.waitPolicy}}) {
-    if (*given) *setting = **given;
-    else if (*inEnvironment) {
-      if ((*inEnvironment)->empty())
-        return refuse(std::string(name) + " is set but empty, which the runtime rejects; unset it or give a value");
-      *setting = **inEnvironment;
-    }
+  struct Axis {
+    const char* variable;
+    const char* word;  // in the combinations' labels
+    const std::vector<std::string>* given;
+    const std::optional<std::string>* inEnvironment;
+    std::vector<std::string> values;
+  };
+  Axis axes[] = {{"OMP_PROC_BIND", "bind", &request.bind, &environment.procBind, {}},
+                 {"OMP_PLACES", "places", &request.places, &environment.places, {}},
+                 {"OMP_WAIT_POLICY", "wait-policy", &request.waitPolicy, &environment.waitPolicy, {}}};
+  for (Axis& axis : axes) {
+    if (!axis.given->empty()) axis.values = *axis.given;
+    else if (*axis.inEnvironment) {
+      if ((*axis.inEnvironment)->empty())
+        return refuse(std::string(axis.variable) +
+                      " is set but empty, which the runtime rejects; unset it or give a value");
+      axis.values = {**axis.inEnvironment};
+    } else axis.values = {""};
   }
-
-  s.showAffinity = request.showAffinity || !s.bind.empty() || !s.places.empty();
+  // Every combination, the first setting's values varying slowest, each
+  // labelled by the values of the settings given more than one.
+  for (const std::string& bind : axes[0].values)
+    for (const std::string& places : axes[1].values)
+      for (const std::string& waitPolicy : axes[2].values) {
+        OpenMpCombination c{bind, places, waitPolicy, static_cast<int>(s.combinations.size()), ""};
+        const std::string* values[] = {&bind, &places, &waitPolicy};
+        for (std::size_t a = 0; a < std::size(axes); ++a)
+          if (axes[a].values.size() > 1)
+            c.label += (c.label.empty() ? "" : " ") + std::string(axes[a].word) + "=" + *values[a];
+        s.showAffinity = s.showAffinity || !bind.empty() || !places.empty();
+        s.combinations.push_back(std::move(c));
+      }
+  s.showAffinity = s.showAffinity || request.showAffinity;
 
   const bool llvm = std::find(s.runtimes.begin(), s.runtimes.end(), Runtime::Llvm) != s.runtimes.end();
   if (const auto& limit = environment.threadLimit) {
@@ -135,13 +155,14 @@ ResolvedSettings settingsFor(const Request& request, const OpenMpEnvironment& en
   return resolved;
 }
 
-std::vector<std::string> programEnvironment(const Settings& s, const std::string& threads) {
+std::vector<std::string> programEnvironment(const Settings& s, const OpenMpCombination& openmp,
+                                            const std::string& threads) {
   std::vector<std::string> env = environmentWithoutOpenMpSettings();
   env.push_back("OMP_NUM_THREADS=" + threads);
   if (!s.threadLimitSetting.empty()) env.push_back("OMP_THREAD_LIMIT=" + s.threadLimitSetting);
-  if (!s.bind.empty()) env.push_back("OMP_PROC_BIND=" + s.bind);
-  if (!s.places.empty()) env.push_back("OMP_PLACES=" + s.places);
-  if (!s.waitPolicy.empty()) env.push_back("OMP_WAIT_POLICY=" + s.waitPolicy);
+  if (!openmp.bind.empty()) env.push_back("OMP_PROC_BIND=" + openmp.bind);
+  if (!openmp.places.empty()) env.push_back("OMP_PLACES=" + openmp.places);
+  if (!openmp.waitPolicy.empty()) env.push_back("OMP_WAIT_POLICY=" + openmp.waitPolicy);
   if (s.showAffinity)
     for (std::string& setting : affinitySettings()) env.push_back(std::move(setting));
   return env;

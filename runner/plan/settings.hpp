@@ -28,10 +28,12 @@ ResolvedSettings settingsFor(const Request& request, const OpenMpEnvironment& en
                              Runtime ownRuntime);
 
 // The environment of every program: the runner's without the settings the
-// runner decides (OMP_*, GOMP_*, KMP_*), then OMP_NUM_THREADS=`threads`
-// and the settings of `s`, with OMP_DISPLAY_AFFINITY and the suite's
-// OMP_AFFINITY_FORMAT when the places are shown.
-std::vector<std::string> programEnvironment(const Settings& s, const std::string& threads);
+// runner decides (OMP_*, GOMP_*, KMP_*), then OMP_NUM_THREADS=`threads`,
+// the thread limit of `s` and the settings of `openmp`, with
+// OMP_DISPLAY_AFFINITY and the suite's OMP_AFFINITY_FORMAT when the places
+// are shown.
+std::vector<std::string> programEnvironment(const Settings& s, const OpenMpCombination& openmp,
+                                            const std::string& threads);
 
 // 1, 2, 4, ... up to `cores`, and `cores` itself.
 std::vector<int> defaultTeams(int cores);

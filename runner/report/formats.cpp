@@ -21,14 +21,36 @@ namespace {
 
 std::string orUnset(const std::string& value) { return value.empty() ? "(unset)" : value; }
 
+// "OMP_PROC_BIND=close OMP_PLACES=(unset) ..."; the settings that vary
+// between a sweep's combinations are named once, with their values.
 std::string settingsLine(const Settings& s) {
-  return "OMP_PROC_BIND=" + orUnset(s.bind) + " OMP_PLACES=" + orUnset(s.places) + " OMP_WAIT_POLICY=" +
-         orUnset(s.waitPolicy) + " OMP_THREAD_LIMIT=" + orUnset(s.threadLimitSetting);
+  using Setting = std::string OpenMpCombination::*;
+  const std::pair<const char*, Setting> settings[] = {{"OMP_PROC_BIND", &OpenMpCombination::bind},
+                                                      {"OMP_PLACES", &OpenMpCombination::places},
+                                                      {"OMP_WAIT_POLICY", &OpenMpCombination::waitPolicy}};
+  std::string line;
+  for (const auto& [name, setting] : settings) {
+    std::vector<std::string> values;
+    for (const OpenMpCombination& c : s.combinations)
+      if (std::find(values.begin(), values.end(), c.*setting) == values.end()) values.push_back(c.*setting);
+    line += std::string(line.empty() ? "" : " ") + name + "=";
+    for (std::size_t i = 0; i < values.size(); ++i) line += (i == 0 ? "" : " | ") + orUnset(values[i]);
+  }
+  line += " OMP_THREAD_LIMIT=" + orUnset(s.threadLimitSetting);
+  if (s.combinations.size() > 1) line += "; " + std::to_string(s.combinations.size()) + " combinations, a cell for each";
+  return line;
+}
+
+// "quad-lanes (gomp, team 4", "quad-lanes (gomp, bind=close, team 4": a
+// cell's name, left open for what follows.
+std::string cellOpening(const ProgramInfo& program, Runtime runtime, const OpenMpCombination& openmp, int team) {
+  return std::string(program.name) + " (" + runtimeName(runtime) + (openmp.label.empty() ? "" : ", " + openmp.label) +
+         ", team " + std::to_string(team);
 }
 
 std::string runLabel(const RunRecord& r) {
-  return std::string(r.program->name) + " (" + runtimeName(r.runtime) + ", team " + std::to_string(r.team) + ", " +
-         (r.warmup ? "warm-up " : "run ") + std::to_string(r.run) + ")";
+  return cellOpening(*r.program, r.runtime, r.openmp, r.team) + ", " + (r.warmup ? "warm-up " : "run ") +
+         std::to_string(r.run) + ")";
 }
 
 // "1.98 [1.90, 2.05]"; "1.98 (no interval)" when there is none; "-" without
@@ -73,7 +95,7 @@ std::string cellLines(const Results& results, const CellGroups& groups, std::str
   for (const Summary& s : results.summary) {
     int count = 0;
     const RunRecord* first = nullptr;
-    if (const RunsOfCell* cell = groups.find(cellKeyOf(*s.program, s.runtime, s.team)))
+    if (const RunsOfCell* cell = groups.find(cellKeyOf(s)))
       for (std::size_t i : cell->counted) {
         const RunRecord& r = results.runs[i];
         if ((r.*field).empty()) continue;
@@ -81,8 +103,7 @@ std::string cellLines(const Results& results, const CellGroups& groups, std::str
         if (first == nullptr) first = &r;
       }
     if (first == nullptr) continue;
-    text += std::string(s.program->name) + " (" + runtimeName(s.runtime) + ", team " + std::to_string(s.team) + "), " +
-            std::to_string(count) + " of " + std::to_string(s.runs) + " runs: " + label + ": " + first->*field + "\n";
+    text += cellOpening(*s.program, s.runtime, s.openmp, s.team) + "), " + std::to_string(count) + " of " + std::to_string(s.runs) + " runs: " + label + ": " + first->*field + "\n";
   }
   return text;
 }
@@ -241,6 +262,20 @@ std::string sweepTable(const Results& results, Columns shown, Tables* tables) {
   Table ratios{"llvm against gomp at the same team",
                {{"program"}, {"team", true}, {"llvm/gomp [95%]", true}, {"p", true}, {"llvm vs gomp"}},
                {}};
+  // A sweep over several combinations of the OpenMP settings names each
+  // cell's beside its runtime: by its number (#1, #2, ... in the legend
+  // above the table), so that the table keeps to 100 columns, and in full
+  // with --wide.
+  const bool combinations = results.settings.combinations.size() > 1;
+  const auto numbered = [](const OpenMpCombination& c) {
+    std::string number = "#";
+    number += std::to_string(c.index + 1);
+    return number;
+  };
+  if (combinations) {
+    cells.columns.insert(cells.columns.begin() + 2, {TableColumn{"set"}, TableColumn{"settings", false, false}});
+    ratios.columns.insert(ratios.columns.begin() + 1, {TableColumn{"set"}, TableColumn{"settings", false, false}});
+  }
   bool outliers = false;
   for (const Summary& s : results.summary) {
     const bool timed = s.median > 0;
@@ -259,15 +294,21 @@ std::string sweepTable(const Results& results, Columns shown, Tables* tables) {
                                     s.team == 1 || !speedup ? "-" : differenceName(s.speedupDifference),
                                     speedup ? fixed(100.0 * s.efficiency, 0) + "%" : "-",
                                     std::isfinite(s.karpFlatt) ? fixed(s.karpFlatt, 3) : "-"};
+    if (combinations) row.insert(row.begin() + 2, {numbered(s.openmp), s.openmp.label});
     if (runtimes && !apart) row.insert(row.end(), {ratio, runtimeP, verdict});
     row.insert(row.end(), {timed ? fixed(s.cpuSeconds, 3) : "-", timed ? fixed(s.utilisation, 2) : "-",
                            std::to_string(s.passed) + "/" + std::to_string(s.runs)});
     cells.rows.push_back(std::move(row));
-    if (apart && llvmRow) ratios.rows.push_back({s.program->name, std::to_string(s.team), ratio, runtimeP, verdict});
+    if (apart && llvmRow) {
+      ratios.rows.push_back({s.program->name, std::to_string(s.team), ratio, runtimeP, verdict});
+      if (combinations) ratios.rows.back().insert(ratios.rows.back().begin() + 1, {numbered(s.openmp), s.openmp.label});
+    }
   }
   std::string text = "machine: " + results.machine.cpuModel + ", " + countOf(results.machine.cores, "core") + "; " +
                      settingsLine(results.settings) + "\n" + environmentLine(results) + buildLines(results) +
                      orderLine(results.settings);
+  if (combinations)
+    for (const OpenMpCombination& c : results.settings.combinations) text += "settings " + numbered(c) + ": " + c.label + "\n";
   text += formatTable(cells, shown);
   if (apart) text += "\n" + formatTable(ratios, shown);
   if (tables != nullptr) {
@@ -289,7 +330,7 @@ std::string sweepTable(const Results& results, Columns shown, Tables* tables) {
     text += "incomplete: stopped after " + std::to_string(results.runs.size()) + " of " + std::to_string(results.planned) + " runs\n";
   std::string evidence;
   for (const Summary& s : results.summary) {
-    const std::string cell = std::string(s.program->name) + " (" + runtimeName(s.runtime) + ", team " + std::to_string(s.team) + ")";
+    const std::string cell = cellOpening(*s.program, s.runtime, s.openmp, s.team) + ")";
     evidence += evidenceLines(s.speedupEvidence, cell + ", one thread \u2192 this team");
     evidence += evidenceLines(s.llvmEvidence, cell + ", gomp \u2192 llvm");
   }

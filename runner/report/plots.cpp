@@ -14,11 +14,12 @@
 #include "plan/builds.hpp"
 #include "store/files.hpp"
 
-PlotStyle plotStyleOf(const ProgramInfo& program) {
-  // Colours of at least 3:1 contrast against white, none of them yellow,
-  // and point shapes that stay apart where two curves meet: open shapes
-  // and crosses, so a point drawn over another leaves both visible.
-  static constexpr PlotStyle styles[] = {
+namespace {
+
+// Colours of at least 3:1 contrast against white, none of them yellow,
+// and point shapes that stay apart where two curves meet: open shapes
+// and crosses, so a point drawn over another leaves both visible.
+constexpr PlotStyle styles[] = {
       {"#000000", 6},   // black, open circle
       {"#0072b2", 4},   // blue, open square
       {"#d55e00", 2},   // vermilion, cross
@@ -26,7 +27,11 @@ PlotStyle plotStyleOf(const ProgramInfo& program) {
       {"#aa4499", 1},   // purple, plus
       {"#8c510a", 12},  // brown, open diamond
       {"#c2405a", 10},  // crimson, open triangle pointing down
-  };
+};
+
+}  // namespace
+
+PlotStyle plotStyleOf(const ProgramInfo& program) {
   // By the program's place among the programs a sweep can time, so that a
   // program looks the same in every plot of every sweep.
   std::size_t index = 0;
@@ -36,6 +41,8 @@ PlotStyle plotStyleOf(const ProgramInfo& program) {
   }
   return styles[index % std::size(styles)];
 }
+
+PlotStyle plotStyleOfCombination(int index) { return styles[static_cast<std::size_t>(index) % std::size(styles)]; }
 
 int dashTypeOf(Runtime runtime) {
   switch (runtime) {
@@ -95,12 +102,16 @@ bool onTimePlot(const ProgramInfo& p) {
   return false;
 }
 
-// The cells of one program and runtime that have a value to draw (a
-// speed-up, or a median time), by team.
+// The cells of one program, runtime and combination of OpenMP settings
+// that have a value to draw (a speed-up, or a median time), by team.
 struct Curve {
   const ProgramInfo* program;
   Runtime runtime;
+  const OpenMpCombination* openmp;
   std::vector<const Summary*> cells;
+  bool sameCells(const Summary& s) const {
+    return program == s.program && runtime == s.runtime && openmp->index == s.openmp.index;
+  }
 };
 
 double valueOf(const Summary& s, PlotKind kind) { return kind == PlotKind::Speedup ? s.speedup : s.median; }
@@ -110,10 +121,9 @@ double valueOf(const Summary& s, PlotKind kind) { return kind == PlotKind::Speed
 std::vector<Curve> curvesOf(const std::vector<Summary>& summary, PlotKind kind) {
   std::vector<Curve> curves;
   for (const Summary& s : summary) {
-    auto at = std::find_if(curves.begin(), curves.end(),
-                           [&](const Curve& c) { return c.program == s.program && c.runtime == s.runtime; });
+    auto at = std::find_if(curves.begin(), curves.end(), [&](const Curve& c) { return c.sameCells(s); });
     if (at == curves.end()) {
-      curves.push_back({s.program, s.runtime, {}});
+      curves.push_back({s.program, s.runtime, &s.openmp, {}});
       at = curves.end() - 1;
     }
     if (valueOf(s, kind) > 0.0) at->cells.push_back(&s);
@@ -151,7 +161,7 @@ Extent extentOf(const std::vector<Curve>& curves, const Results& results, PlotKi
   for (const Curve& c : curves) {
     double oneThread = 0.0;
     for (const Summary& s : results.summary)
-      if (s.program == c.program && s.runtime == c.runtime && s.team == 1) oneThread = s.median;
+      if (c.sameCells(s) && s.team == 1) oneThread = s.median;
     for (const Summary* s : c.cells) {
       e.take(valueOf(*s, kind));
       if (kind == PlotKind::Speedup && s->speedupEstimate.hasInterval) {
@@ -164,7 +174,9 @@ Extent extentOf(const std::vector<Curve>& curves, const Results& results, PlotKi
       }
     }
     for (const RunRecord& r : results.runs) {
-      if (r.program != c.program || r.runtime != c.runtime || r.warmup || r.verdict.outcome == Outcome::Timeout) continue;
+      if (r.program != c.program || r.runtime != c.runtime || r.openmp.index != c.openmp->index || r.warmup ||
+          r.verdict.outcome == Outcome::Timeout)
+        continue;
       if (!(r.launch.seconds > 0.0)) continue;
       e.take(kind == PlotKind::Speedup ? oneThread / r.launch.seconds : r.launch.seconds);
     }
@@ -179,6 +191,20 @@ std::vector<int> teamsOf(const std::vector<Curve>& curves) {
       if (std::find(teams.begin(), teams.end(), s->team) == teams.end()) teams.push_back(s->team);
   std::sort(teams.begin(), teams.end());
   return teams;
+}
+
+// The curves of one program stand side by side at each team, a factor
+// 1.07 apart for two (gomp left, llvm right), closer for more.
+void spreadAtEachTeam(std::vector<PlotCurve>& curves) {
+  for (PlotCurve& c : curves) {
+    std::vector<PlotCurve*> same;
+    for (PlotCurve& d : curves)
+      if (d.program == c.program) same.push_back(&d);
+    const double n = static_cast<double>(same.size());
+    const double step = n > 2 ? std::sqrt(1.07) : 1.07;
+    const double place = static_cast<double>(std::find(same.begin(), same.end(), &c) - same.begin());
+    c.shift = std::pow(step, 2.0 * place - (n - 1.0));
+  }
 }
 
 // A log-scale range around [low, high], both above 0, a factor `margin`
@@ -216,10 +242,19 @@ PlotLayout speedupPlot(const Results& results, const std::string& basis, const s
     p.skipped = "a speed-up plot needs times for two team sizes or more";
     return p;
   }
+  // In a panel of one program, the runtimes differ by dash, and the
+  // combinations of OpenMP settings by colour and shape.
   for (const ProgramInfo* program : programsOf(curves)) {
     PlotPanel panel{program->name, {}};
-    for (const Curve& c : curves)
-      if (c.program == program) panel.curves.push_back({c.program, c.runtime, runtimeName(c.runtime)});
+    for (const Curve& c : curves) {
+      if (c.program != program) continue;
+      const std::string& settings = c.openmp->label;
+      panel.curves.push_back({c.program, c.runtime, settings,
+                              std::string(runtimeName(c.runtime)) + (settings.empty() ? "" : " " + settings),
+                              settings.empty() ? plotStyleOf(*c.program) : plotStyleOfCombination(c.openmp->index),
+                              dashTypeOf(c.runtime)});
+    }
+    spreadAtEachTeam(panel.curves);
     p.panels.push_back(std::move(panel));
   }
   const int panels = static_cast<int>(p.panels.size());
@@ -264,11 +299,18 @@ PlotLayout timePlot(const Results& results, const std::string& basis, const std:
   }
   bool namedRuntimes = false;
   for (const Curve& c : curves) namedRuntimes = namedRuntimes || c.runtime != curves.front().runtime;
+  // One panel of every program, each in its colour: the runtimes and the
+  // combinations of OpenMP settings differ by dash.
   PlotPanel panel;
-  for (const Curve& c : curves)
-    panel.curves.push_back({c.program, c.runtime,
-                            std::string(c.program->name) +
-                                (namedRuntimes ? std::string(" (") + runtimeName(c.runtime) + ")" : "")});
+  for (const Curve& c : curves) {
+    const std::string& settings = c.openmp->label;
+    std::string within = namedRuntimes ? runtimeName(c.runtime) : "";
+    if (!settings.empty()) within += (within.empty() ? "" : ", ") + settings;
+    panel.curves.push_back({c.program, c.runtime, settings,
+                            std::string(c.program->name) + (within.empty() ? "" : " (" + within + ")"),
+                            plotStyleOf(*c.program), 2 * c.openmp->index + dashTypeOf(c.runtime)});
+  }
+  spreadAtEachTeam(panel.curves);
   p.panels = {panel};
   p.rows = 1;
   p.columns = 1;
@@ -338,9 +380,11 @@ std::string gnuplotVariables(const PlotLayout& p, const std::string& cellsFile, 
       {"last", words(last)},
       {"programs", wordsOf(curves, [](const PlotCurve& c) { return std::string(c.program->name); })},
       {"runtimes", wordsOf(curves, [](const PlotCurve& c) { return std::string(runtimeName(c.runtime)); })},
-      {"colours", wordsOf(curves, [](const PlotCurve& c) { return std::string(plotStyleOf(*c.program).colour); })},
-      {"points", wordsOf(curves, [](const PlotCurve& c) { return std::to_string(plotStyleOf(*c.program).pointType); })},
-      {"dashes", wordsOf(curves, [](const PlotCurve& c) { return std::to_string(dashTypeOf(c.runtime)); })},
+      {"settings", wordsOf(curves, [](const PlotCurve& c) { return c.settings; })},
+      {"colours", wordsOf(curves, [](const PlotCurve& c) { return std::string(c.style.colour); })},
+      {"points", wordsOf(curves, [](const PlotCurve& c) { return std::to_string(c.style.pointType); })},
+      {"dashes", wordsOf(curves, [](const PlotCurve& c) { return std::to_string(c.dash); })},
+      {"shifts", wordsOf(curves, [](const PlotCurve& c) { return decimalNumber(c.shift); })},
       {"labels", wordsOf(curves, [](const PlotCurve& c) { return c.label; })},
       {"teams", wordsOf(p.teams, [](int t) { return std::to_string(t); })},
       {"xlow", gnuplotNumber(p.x.low)},

@@ -24,14 +24,24 @@ struct PlotStyle {
   int pointType;
 };
 PlotStyle plotStyleOf(const ProgramInfo& program);
+// The style of the `index`th combination of OpenMP settings (from 0): in a
+// panel of one program, a sweep's combinations are told apart by colour.
+PlotStyle plotStyleOfCombination(int index);
 // How a runtime is drawn: gnuplot's dash type, solid for gomp, dashed for llvm.
 int dashTypeOf(Runtime runtime);
 
-// One curve: the cells of one program under one runtime that have a value.
+// One curve: the cells of one program under one runtime and one
+// combination of OpenMP settings that have a value, and how it is drawn.
 struct PlotCurve {
   const ProgramInfo* program = nullptr;
   Runtime runtime = Runtime::Gomp;
-  std::string label;  // its legend entry
+  std::string settings;  // the cells' combination label ("" for a sweep of one)
+  std::string label;     // its legend entry
+  PlotStyle style{"#000000", 6};
+  int dash = 1;          // gnuplot's dash type
+  // Its marks stand at the team times this, so that curves of the same
+  // program at the same team do not hide each other's bars.
+  double shift = 1.0;
 };
 
 // A panel and its curves, in the order drawn.
@@ -51,7 +61,8 @@ enum class PlotKind { Speedup, Time };
 // What one plot shows, or why it is not drawn.
 //
 // sweep-speedup.svg: speed-up against team size, one panel per program on
-// shared axes (a curve per runtime, and the ideal line up to the cores), so
+// shared axes (a curve per runtime and combination of OpenMP settings, told
+// apart by dash and colour, and the ideal line up to the cores), so
 // that programs whose curves coincide are still told apart; a program whose
 // time is only the team's start-up (draw-ten) is left out unless it is the
 // only one. sweep-time.svg: the time of team start-up (draw-ten) and the

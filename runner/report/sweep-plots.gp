@@ -8,16 +8,20 @@
 # (report/plots.cpp); this file only draws it.
 #
 #   plot                 'speedup' or 'time'
-#   cells_file           sweep-cells.csv: a row per cell (program, runtime, team)
+#   cells_file           sweep-cells.csv: a row per cell (program, runtime,
+#                        OpenMP settings, team)
 #   runs_file            sweep.csv: a row per run
 #   title, subtitle      the lines above the plot
 #   width, height        the SVG's size in pixels
 #   rows, columns        the layout of the panels
 #   panels               a word per panel: its title ('' for none)
 #   first, last          a word per panel: its first and last curve (from 1)
-#   programs, runtimes   a word per curve: the cells it draws
+#   programs, runtimes,  a word per curve: the cells it draws (settings: the
+#   settings             label of their OpenMP settings, '' for a sweep of one)
 #   colours, points      a word per curve: its colour and gnuplot point type
 #   dashes               a word per curve: its gnuplot dash type
+#   shifts               a word per curve: its marks stand at the team times
+#                        this, so that curves at one team hide no bars
 #   labels               a word per curve: its legend entry
 #   teams                the team sizes, the x axis' tics
 #   xlow, xhigh          the x range
@@ -38,18 +42,15 @@ field(name) = strcol(name) eq '' ? NaN : column(name)
 positive(name) = field(name) > 0 ? field(name) : NaN
 
 # The rows of curve i.
-cell_of(i) = strcol('program') eq word(programs, i) && strcol('runtime') eq word(runtimes, i)
+cell_of(i) = strcol('program') eq word(programs, i) && strcol('runtime') eq word(runtimes, i) && \
+             strcol('openmp_settings') eq word(settings, i)
 # Counted runs whose time the medians take: not warm-ups, not killed at the
 # time limit. (The fields read come before any free text that may hold a
 # quote, except the warm-up flag; a row whose quotes gnuplot misreads
 # drops out here rather than being drawn elsewhere.)
 counted(i) = cell_of(i) && strcol('warmup') eq 'false' && strcol('verdict') ne 'timeout'
 
-# With both runtimes in a sweep, gomp's marks sit a little left of the team
-# and llvm's a little right, so that neither hides the other's bars.
-both_runtimes = strstrt(runtimes, 'gomp') > 0 && strstrt(runtimes, 'llvm') > 0
-shift(i) = !both_runtimes ? 1.0 : word(runtimes, i) eq 'gomp' ? 1.0 / 1.07 : 1.07
-team_at(i) = column('team') * shift(i)
+team_at(i) = column('team') * (word(shifts, i) + 0.0)
 
 curves = words(programs)
 # The runs' dots in the curve's colour, mostly transparent (gnuplot's alpha

@@ -97,9 +97,10 @@ const Column<RunRecord> runList[] = {
      [](const Cell& v, StoredResults& d, StoredRun*) { d.cores = countIn(v); }},
     {"omp_thread_limit", Scope::Settings, true,
      [](const Results& s, const RunRecord*) { return text(s.settings.threadLimitSetting); }},
-    {"omp_proc_bind", Scope::Settings, true, [](const Results& s, const RunRecord*) { return text(s.settings.bind); }},
-    {"omp_places", Scope::Settings, true, [](const Results& s, const RunRecord*) { return text(s.settings.places); }},
-    {"omp_wait_policy", Scope::Settings, true, [](const Results& s, const RunRecord*) { return text(s.settings.waitPolicy); }},
+    // Each run's own: a sweep may time several combinations of them.
+    {"omp_proc_bind", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(r->openmp.bind); }},
+    {"omp_places", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(r->openmp.places); }},
+    {"omp_wait_policy", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(r->openmp.waitPolicy); }},
     {"repeats", Scope::Settings, true, [](const Results& s, const RunRecord*) { return integer(s.settings.repeats); }},
     {"started", Scope::Settings, true, [](const Results& s, const RunRecord*) { return text(s.startedAt); },
      [](const Cell& v, StoredResults& d, StoredRun*) { d.started = textIn(v); }},
@@ -171,6 +172,10 @@ const Column<RunRecord> runList[] = {
     {"vector_flags", Scope::Machine, true,
      [](const Results& s, const RunRecord*) { return text(joinedWords(s.environment.vectorFlags)); }},
     {"clock_governor", Scope::Machine, true, [](const Results& s, const RunRecord*) { return text(s.environment.governor); }},
+    // The combination of OpenMP settings the run's cell is named by; "" when
+    // the command had one.
+    {"openmp_settings", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(r->openmp.label); },
+     [](const Cell& v, StoredResults&, StoredRun* r) { r->settings = textIn(v); }},
     {"output", Scope::Run, false, [](const Results&, const RunRecord* r) { return text(r->launch.out); }},
     {"stderr", Scope::Run, false, [](const Results&, const RunRecord* r) { return text(r->launch.err); }},
     // The layout of the document, for whoever reads it back.
@@ -280,6 +285,12 @@ const Column<Summary> summaryList[] = {
     // On the llvm row: A the gomp cell of the same team, B this one.
     ALL_EVIDENCE_COLUMNS(Summary, "llvm_gomp_", llvmEvidence),
     {"llvm_gomp_evidence", Scope::Run, true, [](const Results&, const Summary* s) { return evidenceLine(s->llvmEvidence); }},
+    // The cell's OpenMP settings: the label it is named by ("" when the
+    // sweep had one combination), and each setting.
+    {"openmp_settings", Scope::Run, true, [](const Results&, const Summary* s) { return text(s->openmp.label); }},
+    {"omp_proc_bind", Scope::Run, true, [](const Results&, const Summary* s) { return text(s->openmp.bind); }},
+    {"omp_places", Scope::Run, true, [](const Results&, const Summary* s) { return text(s->openmp.places); }},
+    {"omp_wait_policy", Scope::Run, true, [](const Results&, const Summary* s) { return text(s->openmp.waitPolicy); }},
 };
 
 const Column<PairResult> pairList[] = {

@@ -22,8 +22,10 @@
 // reader relies on changes its place or its meaning. Documents without it
 // were written before it was recorded.
 // Format 2 gives each run's places as a list of CPU lists (format 1: the
-// CSV's text).
-inline constexpr long long resultsFormat = 2;
+// CSV's text). Format 3 moves omp_proc_bind, omp_places and omp_wait_policy
+// from "settings" into each run, beside openmp_settings, the label of the
+// run's combination of them.
+inline constexpr long long resultsFormat = 3;
 
 // A number with the decimals both files give it: the JSON value is the
 // number the CSV text reads back as.
@@ -79,7 +81,7 @@ std::span<const Column<ModelCell>> modelColumns();
 // One row per run, with the machine, the build and the settings in every row.
 std::string resultsCsv(const Results& results);
 
-// One row per cell (program x team x runtime): the summary's columns.
+// One row per cell (program x team x runtime x OpenMP settings): the summary's columns.
 std::string cellsCsv(const Results& results);
 
 // One row per pair and runtime (explain): the pairs' columns.
