@@ -78,10 +78,13 @@ struct MadeUpSweep {
     r.launch.seconds = seconds;
     r.launch.exitStatus = 0;
     r.verdict = Verdict{outcome, ""};
+    r.openmp = openmp;
     results.runs.push_back(r);
     results.planned = results.runs.size();
     results.summary = summarize(results.runs, 2026);
   }
+  // The OpenMP settings of the runs added next.
+  OpenMpCombination openmp;
   // A program on every team of `teams`, taking `oneThread` / speedup(team).
   template <typename Speedup>
   void addCurve(const std::string& name, Runtime runtime, const std::vector<int>& teams, double oneThread, Speedup speedup) {
@@ -509,6 +512,60 @@ TEST(PlotScripts, EachProgramKeepsItsColourAndShapeAndEachRuntimeItsDashes) {
   EXPECT_EQ(shapes.size(), styles.size()) << "two programs share a point shape";
   EXPECT_EQ(dashesOfRuntime["gomp"], std::set<int>{1}) << "gomp solid";
   EXPECT_EQ(dashesOfRuntime["llvm"], std::set<int>{2}) << "llvm dashed";
+}
+
+// A sweep over two combinations of OpenMP settings: in a program's panel a
+// curve per combination, in a colour of its own and named by its label;
+// each curve draws its own cells' speed-ups, and the two stand apart at
+// each team. In the time plot, the program's colour with a dash per
+// combination.
+TEST(PlotScripts, ACurvePerCombinationOfOpenMpSettings) {
+  MadeUpSweep s(false);
+  const OpenMpCombination close{"close", "", "", 0, "bind=close"};
+  const OpenMpCombination spread{"spread", "", "", 1, "bind=spread"};
+  s.openmp = close;
+  s.addCurve("quad-lanes", Runtime::Gomp, {1, 2, 4}, 1.0, [](int team) { return team; });
+  s.addCurve("tally-atomic", Runtime::Gomp, {1, 2, 4}, 1.0, [](int) { return 1.0; });
+  s.openmp = spread;
+  s.addCurve("quad-lanes", Runtime::Gomp, {1, 2, 4}, 1.0, [](int team) { return team / 2.0 + 0.5; });
+  s.addCurve("tally-atomic", Runtime::Gomp, {1, 2, 4}, 1.0, [](int) { return 1.0; });
+  const std::vector<PlotLayout> plots = s.layouts();
+  using Panels = std::vector<std::pair<std::string, std::vector<std::string>>>;
+  EXPECT_EQ(panelsOf(plots[0]), (Panels{{"tally-atomic", {"gomp bind=close", "gomp bind=spread"}},
+                                        {"quad-lanes", {"gomp bind=close", "gomp bind=spread"}}}));
+  EXPECT_EQ(panelsOf(plots[1]), (Panels{{"", {"tally-atomic (bind=close)", "tally-atomic (bind=spread)"}}}));
+  for (const PlotPanel& panel : plots[0].panels) {
+    ASSERT_EQ(panel.curves.size(), 2u);
+    EXPECT_NE(std::string(panel.curves[0].style.colour), panel.curves[1].style.colour);
+    EXPECT_NE(panel.curves[0].style.pointType, panel.curves[1].style.pointType);
+    EXPECT_EQ(panel.curves[0].settings, "bind=close");
+    EXPECT_EQ(panel.curves[1].settings, "bind=spread");
+    EXPECT_EQ(panel.curves[0].combination, 1);
+    EXPECT_EQ(panel.curves[1].combination, 2);
+    EXPECT_LT(panel.curves[0].shift, 1.0);
+    EXPECT_GT(panel.curves[1].shift, 1.0);
+  }
+  const std::vector<PlotCurve>& time = plots[1].panels.at(0).curves;
+  ASSERT_EQ(time.size(), 2u);
+  EXPECT_EQ(std::string(time[0].style.colour), time[1].style.colour);
+  EXPECT_NE(time[0].dash, time[1].dash);
+
+  const std::string gnuplot = gnuplotPath();
+  if (gnuplot.empty()) GTEST_SKIP() << "gnuplot is not installed: the layout was checked, not what it draws";
+  const Drawing d = draw(s.results, plots[0], gnuplot);
+  ASSERT_EQ(d.exitStatus, 0) << d.err;
+  EXPECT_EQ(d.err, "");
+  ASSERT_EQ(d.panels.size(), 2u);
+  const std::vector<std::pair<int, double>> closeLine{{1, 1}, {2, 2}, {4, 4}};
+  const std::vector<std::pair<int, double>> spreadLine{{1, 1}, {2, 1.5}, {4, 2.5}};
+  EXPECT_EQ(linePoints(clauseOf(d.panels[1], 2, 0, 2)), closeLine);
+  EXPECT_EQ(linePoints(clauseOf(d.panels[1], 2, 1, 2)), spreadLine);
+  for (std::size_t curve = 0; curve < 2; ++curve)
+    for (const TablePoint& p : clauseOf(d.panels[1], 2, curve, 2)) {
+      const double team = teamOf(p.values.at(0));
+      if (curve == 0) EXPECT_LT(p.values[0], team);
+      else EXPECT_GT(p.values[0], team);
+    }
 }
 
 // Every colour drawn reads on white (3:1 at least, the contrast asked of

@@ -116,6 +116,7 @@ struct MadeUpSweep {
     r.build = runtime == Runtime::Gomp ? 0 : 1;
     r.runtime = runtime;
     r.threadsSetting = std::to_string(team);
+    r.openmp = results.settings.combinations.front();
     r.team = team;
     r.asked = team;
     r.run = run;
@@ -1474,9 +1475,13 @@ TEST(Json, DocumentHoldsRunsSummaryBuildsAndSettings) {
   EXPECT_EQ(settings["repeats"], 3);
   EXPECT_EQ(settings["timeout_seconds"], 600.0);
   EXPECT_EQ(settings["omp_thread_limit"], "4294967296");
-  EXPECT_EQ(settings["omp_proc_bind"], "close");
-  EXPECT_EQ(settings["omp_places"], "{0,1},{2,3}");
-  EXPECT_EQ(settings["omp_wait_policy"], "");
+  // Each run holds the OpenMP settings it ran with: a sweep may time
+  // several combinations of them.
+  EXPECT_FALSE(settings.contains("omp_proc_bind"));
+  EXPECT_EQ(doc["runs"][0]["omp_proc_bind"], "close");
+  EXPECT_EQ(doc["runs"][0]["omp_places"], "{0,1},{2,3}");
+  EXPECT_EQ(doc["runs"][0]["omp_wait_policy"], "");
+  EXPECT_EQ(doc["runs"][0]["openmp_settings"], "");
   EXPECT_EQ(settings["teams"], (nlohmann::json{1, 2}));
   EXPECT_EQ(settings["teams_asked"], (nlohmann::json{1, 2, 4}));
 }

@@ -236,7 +236,7 @@ TEST(RunnerRun, QuietAndJsonModes) {
   EXPECT_EQ(draw["check"], "invariants");
   EXPECT_EQ(doc["passed"], 2);
   EXPECT_EQ(doc["failed"], 0);
-  EXPECT_EQ(doc["settings"]["omp_proc_bind"], "close");
+  EXPECT_EQ(draw["omp_proc_bind"], "close");
   EXPECT_EQ(doc["settings"]["command"], "run");
 }
 
@@ -1148,6 +1148,63 @@ TEST(RunnerSweep, EveryRunsResourceUseAndTheMachinesStateAreRecorded) {
 // generator, burning CPU on several loops, run under --wait-policy
 // passive: the note names the program's own contention and the policy in
 // force, and does not advise the policy again.
+// A sweep given --wait-policy twice and --bind once times both
+// combinations as cells of their own, in one order: each run gets its
+// combination's settings, and the files, the cells and the table name it.
+TEST(RunnerSweep, EveryCombinationOfTheOpenMpSettingsIsACell) {
+  const std::string dir = temporaryDirectory();
+  const std::string out = dir + "/results";
+  writeScript(dir, "tally-atomic",
+              "echo \"$OMP_PROC_BIND $OMP_WAIT_POLICY $OMP_NUM_THREADS\" >> '" + dir + "/seen'; " +
+                  printing(pinned::sharedSeedFaces + pinned::atomicSumLine));
+  const ProgramRun run = runProgram(
+      "suite-runner", {}, StdoutMode::Capture,
+      {"sweep", "tally-atomic", "--teams", "1,2", "--repeats", "3", "--warmup", "0", "--bind", "close", "--wait-policy",
+       "active", "--wait-policy", "passive", "--seed", "11", "--bin-dir", dir, "--out", out});
+  ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
+  std::map<std::string, int> seen;
+  for (const std::string& line : linesOf(readFile(dir + "/seen"))) ++seen[line];
+  EXPECT_EQ(seen, (std::map<std::string, int>{
+                      {"close active 1", 3}, {"close active 2", 3}, {"close passive 1", 3}, {"close passive 2", 3}}));
+  EXPECT_NE(run.out.find("settings #1: wait-policy=active\nsettings #2: wait-policy=passive\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("OMP_WAIT_POLICY=active | passive"), std::string::npos) << run.out;
+  const nlohmann::json json = nlohmann::json::parse(readFile(out + "/sweep.json"));
+  ASSERT_EQ(json["runs"].size(), 12u);
+  // Shuffled together: the combinations alternate somewhere in the order.
+  std::string order;
+  for (const nlohmann::json& r : json["runs"]) {
+    const std::string policy = r["omp_wait_policy"].get<std::string>();
+    EXPECT_EQ(r["openmp_settings"], "wait-policy=" + policy);
+    EXPECT_EQ(r["openmp_combination"], policy == "active" ? 1 : 2);
+    EXPECT_EQ(r["omp_proc_bind"], "close");
+    EXPECT_EQ(r["verdict"], "pass");
+    order += policy.substr(0, 1);
+  }
+  EXPECT_NE(order, "aaaaaapppppp");
+  ASSERT_EQ(json["summary"].size(), 4u);
+  const std::pair<const char*, int> cells[] = {{"wait-policy=active", 1}, {"wait-policy=active", 2},
+                                               {"wait-policy=passive", 1}, {"wait-policy=passive", 2}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const nlohmann::json& c = json["summary"][i];
+    EXPECT_EQ(c["openmp_settings"], cells[i].first);
+    EXPECT_EQ(c["team"], cells[i].second);
+    EXPECT_EQ(c["runs"], 3);
+    // Each speed-up is taken against its own combination's one thread.
+    if (cells[i].second == 2) {
+      EXPECT_TRUE(c["speedup_low"].is_number()) << c;
+    }
+  }
+  const std::vector<std::string> csv = linesOf(readFile(out + "/sweep-cells.csv"));
+  EXPECT_EQ(csv.size(), 5u);
+  // Read back, the two combinations stay apart: compare finds four cells.
+  const ProgramRun compared =
+      runProgram("suite-runner", {}, StdoutMode::Capture, {"compare", out + "/sweep.json", out + "/sweep.json"});
+  EXPECT_EQ(compared.exitStatus, 0) << compared.out << compared.err;
+  EXPECT_NE(compared.out.find("wait-policy=passive"), std::string::npos) << compared.out;
+  std::filesystem::remove_all(dir);
+}
+
 TEST(RunnerRun, TheNoteOfASharedStateProgramUnderThePassivePolicy) {
   const std::string dir = temporaryDirectory();
   const std::string loop = "i=0; while [ $i -lt 20000 ]; do i=$((i+1)); done";
@@ -1695,7 +1752,7 @@ TEST(RunnerRun, ThePlacesTheThreadsPrintAreTakenOutAndShown) {
     EXPECT_NE(csv[2].find(",\"{0-1},{2-3}\","), std::string::npos) << csv[2];  // quoted for its commas
     // and in the JSON as lists of CPU numbers.
     const nlohmann::json doc = nlohmann::json::parse(readFile(dir + "/results/sweep.json"));
-    EXPECT_EQ(doc["format"], 2);
+    EXPECT_EQ(doc["format"], 3);
     EXPECT_EQ(doc["runs"][1]["places"], (nlohmann::json{{0, 1}, {2, 3}})) << doc["runs"][1];
     EXPECT_NE(sweep.out.find("draw-ten (" + std::string(testedRuntimeName) + ", team 2), 1 of 1 runs: affinity warning: the places differ"),
               std::string::npos)

@@ -3,8 +3,9 @@
 #include <map>
 
 std::string cellName(const CellKey& key) {
-  return key.program + " " + key.runtime + (key.settings.empty() ? "" : " " + key.settings) + " team " +
-         std::to_string(key.team);
+  std::string name = key.program + " " + key.runtime;
+  if (!key.settings.empty()) name += " " + key.settings;
+  return name + " team " + std::to_string(key.team);
 }
 
 CellKey cellKeyOf(const ProgramInfo& program, Runtime runtime, int team, const std::string& settings) {
@@ -41,7 +42,7 @@ CellGroups grouped(const std::vector<std::optional<CellKey>>& cells, const std::
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (!cells[i]) continue;
     const auto [at, isNew] = index.try_emplace(*cells[i], groups.cells.size());
-    if (isNew) groups.cells.push_back(RunsOfCell{.key = *cells[i], .first = i});
+    if (isNew) groups.cells.push_back(RunsOfCell{.key = *cells[i], .first = i, .warmups = {}, .counted = {}});
     RunsOfCell& cell = groups.cells[at->second];
     (warmups[i] ? cell.warmups : cell.counted).push_back(i);
   }

@@ -85,8 +85,12 @@ ResolvedSettings settingsFor(const Request& request, const OpenMpEnvironment& en
         OpenMpCombination c{bind, places, waitPolicy, static_cast<int>(s.combinations.size()), ""};
         const std::string* values[] = {&bind, &places, &waitPolicy};
         for (std::size_t a = 0; a < std::size(axes); ++a)
-          if (axes[a].values.size() > 1)
-            c.label += (c.label.empty() ? "" : " ") + std::string(axes[a].word) + "=" + *values[a];
+          if (axes[a].values.size() > 1) {
+            if (!c.label.empty()) c.label += ' ';
+            c.label += axes[a].word;
+            c.label += '=';
+            c.label += *values[a];
+          }
         s.showAffinity = s.showAffinity || !bind.empty() || !places.empty();
         s.combinations.push_back(std::move(c));
       }

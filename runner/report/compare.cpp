@@ -40,12 +40,13 @@ std::string cellList(const std::vector<CellKey>& keys) {
   for (std::size_t i = 0; i < keys.size();) {
     std::size_t j = i;
     std::string teams;
-    while (j < keys.size() && keys[j].program == keys[i].program && keys[j].runtime == keys[i].runtime) {
+    while (j < keys.size() && keys[j].program == keys[i].program && keys[j].runtime == keys[i].runtime &&
+           keys[j].settings == keys[i].settings) {
       teams += (teams.empty() ? "" : ", ") + std::to_string(keys[j].team);
       ++j;
     }
-    text += (text.empty() ? "" : "; ") + keys[i].program + " " + keys[i].runtime + (j - i == 1 ? " team " : " teams ") +
-            teams;
+    text += (text.empty() ? "" : "; ") + keys[i].program + " " + keys[i].runtime +
+            (keys[i].settings.empty() ? "" : " " + keys[i].settings) + (j - i == 1 ? " team " : " teams ") + teams;
     i = j;
   }
   return text;
@@ -89,7 +90,11 @@ OrderedJson fileJson(const SweepFile& f) {
   return j;
 }
 
-OrderedJson keyJson(const CellKey& k) { return {{"program", k.program}, {"runtime", k.runtime}, {"team", k.team}}; }
+OrderedJson keyJson(const CellKey& k) {
+  OrderedJson key = {{"program", k.program}, {"runtime", k.runtime}, {"team", k.team}};
+  if (!k.settings.empty()) key["openmp_settings"] = k.settings;
+  return key;
+}
 
 // The number with `decimals` decimals, as the table shows it; null when
 // it is not given.
@@ -298,6 +303,9 @@ std::string comparisonText(const Comparison& c, const SweepFile& older, const Sw
                         {"verdict"}},
               {}};
   if (cpu) table.columns.push_back({"CPU NEW/OLD", true, false});
+  // Cells of a sweep over several combinations of OpenMP settings.
+  const bool settings = std::any_of(c.cells.begin(), c.cells.end(), [](const CellComparison& x) { return !x.key.settings.empty(); });
+  if (settings) table.columns.insert(table.columns.begin() + 2, TableColumn{"settings"});
   for (const CellComparison& x : c.cells) {
     std::string ratio = "-";
     if (x.time.ratio > 0.0) {
@@ -315,6 +323,7 @@ std::string comparisonText(const Comparison& c, const SweepFile& older, const Sw
                                     pValueColumn(x.test),
                                     differenceName(x.verdict)};
     if (cpu) row.push_back(x.cpuRatio ? ratioText(*x.cpuRatio) : "-");
+    if (settings) row.insert(row.begin() + 2, x.key.settings);
     table.rows.push_back(std::move(row));
   }
   text += formatTable(table, shown);

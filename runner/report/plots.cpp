@@ -249,7 +249,7 @@ PlotLayout speedupPlot(const Results& results, const std::string& basis, const s
     for (const Curve& c : curves) {
       if (c.program != program) continue;
       const std::string& settings = c.openmp->label;
-      panel.curves.push_back({c.program, c.runtime, settings,
+      panel.curves.push_back({c.program, c.runtime, settings, c.openmp->index + 1,
                               std::string(runtimeName(c.runtime)) + (settings.empty() ? "" : " " + settings),
                               settings.empty() ? plotStyleOf(*c.program) : plotStyleOfCombination(c.openmp->index),
                               dashTypeOf(c.runtime)});
@@ -306,7 +306,7 @@ PlotLayout timePlot(const Results& results, const std::string& basis, const std:
     const std::string& settings = c.openmp->label;
     std::string within = namedRuntimes ? runtimeName(c.runtime) : "";
     if (!settings.empty()) within += (within.empty() ? "" : ", ") + settings;
-    panel.curves.push_back({c.program, c.runtime, settings,
+    panel.curves.push_back({c.program, c.runtime, settings, c.openmp->index + 1,
                             std::string(c.program->name) + (within.empty() ? "" : " (" + within + ")"),
                             plotStyleOf(*c.program), 2 * c.openmp->index + dashTypeOf(c.runtime)});
   }
@@ -380,7 +380,7 @@ std::string gnuplotVariables(const PlotLayout& p, const std::string& cellsFile, 
       {"last", words(last)},
       {"programs", wordsOf(curves, [](const PlotCurve& c) { return std::string(c.program->name); })},
       {"runtimes", wordsOf(curves, [](const PlotCurve& c) { return std::string(runtimeName(c.runtime)); })},
-      {"settings", wordsOf(curves, [](const PlotCurve& c) { return c.settings; })},
+      {"combinations", wordsOf(curves, [](const PlotCurve& c) { return std::to_string(c.combination); })},
       {"colours", wordsOf(curves, [](const PlotCurve& c) { return std::string(c.style.colour); })},
       {"points", wordsOf(curves, [](const PlotCurve& c) { return std::to_string(c.style.pointType); })},
       {"dashes", wordsOf(curves, [](const PlotCurve& c) { return std::to_string(c.dash); })},

@@ -36,6 +36,7 @@ struct PlotCurve {
   const ProgramInfo* program = nullptr;
   Runtime runtime = Runtime::Gomp;
   std::string settings;  // the cells' combination label ("" for a sweep of one)
+  int combination = 1;   // and its number, from 1
   std::string label;     // its legend entry
   PlotStyle style{"#000000", 6};
   int dash = 1;          // gnuplot's dash type

@@ -16,8 +16,8 @@
 #   rows, columns        the layout of the panels
 #   panels               a word per panel: its title ('' for none)
 #   first, last          a word per panel: its first and last curve (from 1)
-#   programs, runtimes,  a word per curve: the cells it draws (settings: the
-#   settings             label of their OpenMP settings, '' for a sweep of one)
+#   programs, runtimes,  a word per curve: the cells it draws (combinations:
+#   combinations         the number of their OpenMP settings, from 1)
 #   colours, points      a word per curve: its colour and gnuplot point type
 #   dashes               a word per curve: its gnuplot dash type
 #   shifts               a word per curve: its marks stand at the team times
@@ -43,7 +43,7 @@ positive(name) = field(name) > 0 ? field(name) : NaN
 
 # The rows of curve i.
 cell_of(i) = strcol('program') eq word(programs, i) && strcol('runtime') eq word(runtimes, i) && \
-             strcol('openmp_settings') eq word(settings, i)
+             column('openmp_combination') == int(word(combinations, i))
 # Counted runs whose time the medians take: not warm-ups, not killed at the
 # time limit. (The fields read come before any free text that may hold a
 # quote, except the warm-up flag; a row whose quotes gnuplot misreads

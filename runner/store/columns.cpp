@@ -88,6 +88,10 @@ const Column<RunRecord> runList[] = {
      [](const Cell& v, StoredResults&, StoredRun* r) {
        if (const auto* word = std::get_if<std::string>(&v)) r->verdict = *word;
      }},
+    // The number of the run's combination of OpenMP settings (#1, #2, ... in
+    // the tables); 1 when the command had one. The plots find a cell's runs
+    // by it: a number, never empty, near the start of the row.
+    {"openmp_combination", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->openmp.index + 1); }},
     {"check", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(passWord(r->verdict.outcome)); }},
     {"detail", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(r->verdict.detail); }},
     {"exit_status", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->launch.exitStatus); }},
@@ -242,6 +246,7 @@ const Column<Summary> summaryList[] = {
     {"runs", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->runs); }},
     {"passed", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->passed); }},
     {"warmup_runs", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->warmups); }},
+    {"openmp_combination", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->openmp.index + 1); }},
     {"timed_runs", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->spread.runs); }},
     {"min_seconds", Scope::Run, true, [](const Results&, const Summary* s) { return Cell{Decimal{s->spread.min, 6}}; }},
     {"max_seconds", Scope::Run, true, [](const Results&, const Summary* s) { return Cell{Decimal{s->spread.max, 6}}; }},
