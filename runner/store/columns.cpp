@@ -88,10 +88,6 @@ const Column<RunRecord> runList[] = {
      [](const Cell& v, StoredResults&, StoredRun* r) {
        if (const auto* word = std::get_if<std::string>(&v)) r->verdict = *word;
      }},
-    // The number of the run's combination of OpenMP settings (#1, #2, ... in
-    // the tables); 1 when the command had one. The plots find a cell's runs
-    // by it: a number, never empty, near the start of the row.
-    {"openmp_combination", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->openmp.index + 1); }},
     {"check", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(passWord(r->verdict.outcome)); }},
     {"detail", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(r->verdict.detail); }},
     {"exit_status", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->launch.exitStatus); }},
@@ -180,6 +176,10 @@ const Column<RunRecord> runList[] = {
     // the command had one.
     {"openmp_settings", Scope::Run, true, [](const Results&, const RunRecord* r) { return text(r->openmp.label); },
      [](const Cell& v, StoredResults&, StoredRun* r) { r->settings = textIn(v); }},
+    // Its number (#1, #2, ... in the tables); 1 when the command had one.
+    // The plots find a cell's runs by it: gnuplot reads an empty field at
+    // the end of a row as something else, and a number is never empty.
+    {"openmp_combination", Scope::Run, true, [](const Results&, const RunRecord* r) { return integer(r->openmp.index + 1); }},
     {"output", Scope::Run, false, [](const Results&, const RunRecord* r) { return text(r->launch.out); }},
     {"stderr", Scope::Run, false, [](const Results&, const RunRecord* r) { return text(r->launch.err); }},
     // The layout of the document, for whoever reads it back.
@@ -246,7 +246,6 @@ const Column<Summary> summaryList[] = {
     {"runs", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->runs); }},
     {"passed", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->passed); }},
     {"warmup_runs", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->warmups); }},
-    {"openmp_combination", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->openmp.index + 1); }},
     {"timed_runs", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->spread.runs); }},
     {"min_seconds", Scope::Run, true, [](const Results&, const Summary* s) { return Cell{Decimal{s->spread.min, 6}}; }},
     {"max_seconds", Scope::Run, true, [](const Results&, const Summary* s) { return Cell{Decimal{s->spread.max, 6}}; }},
@@ -296,6 +295,7 @@ const Column<Summary> summaryList[] = {
     {"omp_proc_bind", Scope::Run, true, [](const Results&, const Summary* s) { return text(s->openmp.bind); }},
     {"omp_places", Scope::Run, true, [](const Results&, const Summary* s) { return text(s->openmp.places); }},
     {"omp_wait_policy", Scope::Run, true, [](const Results&, const Summary* s) { return text(s->openmp.waitPolicy); }},
+    {"openmp_combination", Scope::Run, true, [](const Results&, const Summary* s) { return integer(s->openmp.index + 1); }},
 };
 
 const Column<PairResult> pairList[] = {
