@@ -247,13 +247,14 @@ void makeRuns(Results& results, const std::vector<TeamSetting>& teams, const Bef
       for (int t = 0; t < teamCount; ++t)
         for (int c = 0; c < combinations; ++c)
           for (int b = 0; b < builds; ++b) {
-          PlannedRun next{p, t, b, 0, false, c};
-          const CellSoFar& cell = cellOf(next);
-          if (!cell.planned) continue;
-          if (cellStop(cell.seconds, cell.counted, cell.timedOut, s.repeats, asked.limits, s.seed) != CellStop::Open) continue;
-          next.repeat = cell.counted + 1;
-          round.push_back(next);
-        }
+            PlannedRun next{p, t, b, 0, false, c};
+            const CellSoFar& cell = cellOf(next);
+            if (!cell.planned) continue;
+            if (cellStop(cell.seconds, cell.counted, cell.timedOut, s.repeats, asked.limits, s.seed) != CellStop::Open)
+              continue;
+            next.repeat = cell.counted + 1;
+            round.push_back(next);
+          }
     if (round.empty()) break;
     shuffleRound(round, s.order, roundState);
     results.planned += round.size();
