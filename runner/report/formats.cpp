@@ -492,10 +492,6 @@ std::string modelTable(const Results& results, Columns shown, Tables* tables) {
   return text;
 }
 
-std::string countOf(long count, const char* noun) {
-  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
 std::vector<std::string> reportContext(const Results& results) {
   std::vector<std::string> lines = {"machine: " + results.machine.cpuModel + ", " + countOf(results.machine.cores, "core") +
                                     "; " + settingsLine(results.settings)};

@@ -40,5 +40,3 @@ std::string evidenceLines(const Evidence& evidence, const std::string& label);
 // CPU, the settings, the builds), for the head of a Markdown file.
 std::vector<std::string> reportContext(const Results& results);
 
-// "1 core", "15 cores": a count and its noun.
-std::string countOf(long count, const char* noun);

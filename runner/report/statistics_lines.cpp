@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "analyze/run_limits.hpp"
-#include "report/formats.hpp"
+#include "report/table.hpp"
 #include "store/columns.hpp"
 
 namespace {

@@ -93,3 +93,7 @@ std::string markdownDocument(const std::string& heading, const std::vector<std::
   for (std::size_t i = 0; i < tables.size(); ++i) text += (i == 0 ? "" : "\n") + markdownTable(tables[i], shown);
   return text;
 }
+
+std::string countOf(long count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}

@@ -8,6 +8,9 @@
 // essential or not: the essential ones fit a terminal of 100 columns, the
 // others are shown with --wide (and are always in the CSV and JSON files).
 
+// "1 core", "15 cores": a count and its noun, as the reports write it.
+std::string countOf(long count, const char* noun);
+
 // Columns padded to their widest cell; columns whose flag is set are
 // right-aligned.
 std::string formatTable(const std::vector<std::string>& header, const std::vector<std::vector<std::string>>& rows,
