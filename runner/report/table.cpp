@@ -73,13 +73,19 @@ std::string markdownTable(const Table& table, Columns shown) {
   std::string header = "|";
   std::string rule = "|";
   for (std::size_t c : at) {
-    header += " " + markdownCell(table.columns[c].header) + " |";
+    header += ' ';
+    header += markdownCell(table.columns[c].header);
+    header += " |";
     rule += table.columns[c].right ? " ---: |" : " --- |";
   }
   text += header + "\n" + rule + "\n";
   for (const auto& row : table.rows) {
     std::string line = "|";
-    for (std::size_t c : at) line += " " + markdownCell(c < row.size() ? row[c] : "") + " |";
+    for (std::size_t c : at) {
+      line += ' ';
+      line += markdownCell(c < row.size() ? row[c] : "");
+      line += " |";
+    }
     text += line + "\n";
   }
   return text;
@@ -90,7 +96,10 @@ std::string markdownDocument(const std::string& heading, const std::vector<std::
   std::string text = "# " + markdownCell(heading) + "\n\n";
   for (const std::string& line : context)
     if (!line.empty()) text += markdownCell(line) + "\n\n";
-  for (std::size_t i = 0; i < tables.size(); ++i) text += (i == 0 ? "" : "\n") + markdownTable(tables[i], shown);
+  for (std::size_t i = 0; i < tables.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += markdownTable(tables[i], shown);
+  }
   return text;
 }
 
