@@ -21,6 +21,52 @@ std::string joined(const std::vector<int>& values) {
   return text;
 }
 
+// The combinations of OMP_PROC_BIND, OMP_PLACES and OMP_WAIT_POLICY the
+// programs run with: every combination of the values given, the first
+// setting's varying slowest, each labelled by the values of the settings
+// given more than one. An option wins over the environment. An empty value
+// in the environment is a value: the runtime reads it, and rejects it, so it
+// is refused (`refused` says why, and no combination is returned).
+std::vector<OpenMpCombination> openMpCombinations(const Request& request, const OpenMpEnvironment& environment,
+                                                  std::string& refused) {
+  struct Axis {
+    const char* variable;
+    const char* word;  // in the combinations' labels
+    const std::vector<std::string>* given;
+    const std::optional<std::string>* inEnvironment;
+    std::vector<std::string> values;
+  };
+  Axis axes[] = {{"OMP_PROC_BIND", "bind", &request.bind, &environment.procBind, {}},
+                 {"OMP_PLACES", "places", &request.places, &environment.places, {}},
+                 {"OMP_WAIT_POLICY", "wait-policy", &request.waitPolicy, &environment.waitPolicy, {}}};
+  for (Axis& axis : axes) {
+    if (!axis.given->empty()) axis.values = *axis.given;
+    else if (*axis.inEnvironment) {
+      if ((*axis.inEnvironment)->empty()) {
+        refused = std::string(axis.variable) + " is set but empty, which the runtime rejects; unset it or give a value";
+        return {};
+      }
+      axis.values = {**axis.inEnvironment};
+    } else axis.values = {""};
+  }
+  std::vector<OpenMpCombination> combinations;
+  for (const std::string& bind : axes[0].values)
+    for (const std::string& places : axes[1].values)
+      for (const std::string& waitPolicy : axes[2].values) {
+        OpenMpCombination c{bind, places, waitPolicy, static_cast<int>(combinations.size()), ""};
+        const std::string* values[] = {&bind, &places, &waitPolicy};
+        for (std::size_t a = 0; a < std::size(axes); ++a)
+          if (axes[a].values.size() > 1) {
+            if (!c.label.empty()) c.label += ' ';
+            c.label += axes[a].word;
+            c.label += '=';
+            c.label += *values[a];
+          }
+        combinations.push_back(std::move(c));
+      }
+  return combinations;
+}
+
 }  // namespace
 
 OpenMpEnvironment readOpenMpEnvironment() {
@@ -56,44 +102,10 @@ ResolvedSettings settingsFor(const Request& request, const OpenMpEnvironment& en
   s.order = timed ? request.order : RunOrder::Fixed;
   s.seed = request.seed.value_or(0);
 
-  // An option wins over the environment. An empty value in the environment
-  // is a value: the runtime reads it, and rejects it.
-  struct Axis {
-    const char* variable;
-    const char* word;  // in the combinations' labels
-    const std::vector<std::string>* given;
-    const std::optional<std::string>* inEnvironment;
-    std::vector<std::string> values;
-  };
-  Axis axes[] = {{"OMP_PROC_BIND", "bind", &request.bind, &environment.procBind, {}},
-                 {"OMP_PLACES", "places", &request.places, &environment.places, {}},
-                 {"OMP_WAIT_POLICY", "wait-policy", &request.waitPolicy, &environment.waitPolicy, {}}};
-  for (Axis& axis : axes) {
-    if (!axis.given->empty()) axis.values = *axis.given;
-    else if (*axis.inEnvironment) {
-      if ((*axis.inEnvironment)->empty())
-        return refuse(std::string(axis.variable) +
-                      " is set but empty, which the runtime rejects; unset it or give a value");
-      axis.values = {**axis.inEnvironment};
-    } else axis.values = {""};
-  }
-  // Every combination, the first setting's values varying slowest, each
-  // labelled by the values of the settings given more than one.
-  for (const std::string& bind : axes[0].values)
-    for (const std::string& places : axes[1].values)
-      for (const std::string& waitPolicy : axes[2].values) {
-        OpenMpCombination c{bind, places, waitPolicy, static_cast<int>(s.combinations.size()), ""};
-        const std::string* values[] = {&bind, &places, &waitPolicy};
-        for (std::size_t a = 0; a < std::size(axes); ++a)
-          if (axes[a].values.size() > 1) {
-            if (!c.label.empty()) c.label += ' ';
-            c.label += axes[a].word;
-            c.label += '=';
-            c.label += *values[a];
-          }
-        s.showAffinity = s.showAffinity || !bind.empty() || !places.empty();
-        s.combinations.push_back(std::move(c));
-      }
+  std::string refused;
+  s.combinations = openMpCombinations(request, environment, refused);
+  if (!refused.empty()) return refuse(refused);
+  for (const OpenMpCombination& c : s.combinations) s.showAffinity = s.showAffinity || !c.bind.empty() || !c.places.empty();
   s.showAffinity = s.showAffinity || request.showAffinity;
 
   const bool llvm = std::find(s.runtimes.begin(), s.runtimes.end(), Runtime::Llvm) != s.runtimes.end();
