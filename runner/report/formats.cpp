@@ -114,6 +114,18 @@ std::string cellNotes(const Results& results) {
          cellLines(results, groups, &RunRecord::note, "note");
 }
 
+// Below the table of sweep, explain and model: the cells' notes, each run
+// that failed, and whether the runner was stopped.
+std::string closingLines(const Results& results) {
+  std::string text = cellNotes(results);
+  for (const RunRecord& r : results.runs)
+    if (!r.verdict.passed()) text += runLabel(r) + ": " + r.verdict.detail + "\n";
+  if (!results.complete)
+    text += "incomplete: stopped after " + std::to_string(results.runs.size()) + " of " + std::to_string(results.planned) +
+            " runs\n";
+  return text;
+}
+
 // The first reason an estimate of `summary` gives for having no interval,
 // other than the one-thread cell being the reference; "" for none.
 std::string missingIntervals(const std::vector<Summary>& summary) {
@@ -323,11 +335,7 @@ std::string sweepTable(const Results& results, Columns shown, Tables* tables) {
   std::vector<int> teams;
   for (const Summary& s : results.summary) teams.push_back(s.team);
   text += crowdedLine(teams, results.machine.cores, "times, speed-ups and efficiencies");
-  text += cellNotes(results);
-  for (const RunRecord& r : results.runs)
-    if (!r.verdict.passed()) text += runLabel(r) + ": " + r.verdict.detail + "\n";
-  if (!results.complete)
-    text += "incomplete: stopped after " + std::to_string(results.runs.size()) + " of " + std::to_string(results.planned) + " runs\n";
+  text += closingLines(results);
   std::string evidence;
   for (const Summary& s : results.summary) {
     const std::string cell = cellOpening(*s.program, s.runtime, s.openmp, s.team) + ")";
@@ -424,11 +432,7 @@ std::string explainTable(const Results& results, Columns shown, Tables* tables) 
     evidence += evidenceLines(p.evidence, std::string(p.pair->name) + " (" + runtimeName(p.runtime) + ")");
   if (!evidence.empty()) text += "resources of each pair, medians A \u2192 B, B/A [95%]:\n" + evidence;
   text += cellStopLines(results);
-  text += cellNotes(results);
-  for (const RunRecord& r : results.runs)
-    if (!r.verdict.passed()) text += runLabel(r) + ": " + r.verdict.detail + "\n";
-  if (!results.complete)
-    text += "incomplete: stopped after " + std::to_string(results.runs.size()) + " of " + std::to_string(results.planned) + " runs\n";
+  text += closingLines(results);
   return text;
 }
 
@@ -484,11 +488,7 @@ std::string modelTable(const Results& results, Columns shown, Tables* tables) {
   std::vector<int> teams;
   for (const ModelCell& c : results.modelCells) teams.push_back(c.team);
   text += crowdedLine(teams, results.machine.cores, "times");
-  text += cellNotes(results);
-  for (const RunRecord& r : results.runs)
-    if (!r.verdict.passed()) text += runLabel(r) + ": " + r.verdict.detail + "\n";
-  if (!results.complete)
-    text += "incomplete: stopped after " + std::to_string(results.runs.size()) + " of " + std::to_string(results.planned) + " runs\n";
+  text += closingLines(results);
   return text;
 }
 
