@@ -1160,7 +1160,7 @@ TEST(RunnerSweep, EveryCombinationOfTheOpenMpSettingsIsACell) {
   const ProgramRun run = runProgram(
       "suite-runner", {}, StdoutMode::Capture,
       {"sweep", "tally-atomic", "--teams", "1,2", "--repeats", "3", "--warmup", "0", "--bind", "close", "--wait-policy",
-       "active", "--wait-policy", "passive", "--seed", "11", "--bin-dir", dir, "--out", out});
+       "active", "--wait-policy", "passive", "--seed", "11", "--bin-dir", dir, "--out", out, "--markdown", dir + "/t.md"});
   ASSERT_EQ(run.exitStatus, 0) << run.out << run.err;
   std::map<std::string, int> seen;
   for (const std::string& line : linesOf(readFile(dir + "/seen"))) ++seen[line];
@@ -1169,6 +1169,16 @@ TEST(RunnerSweep, EveryCombinationOfTheOpenMpSettingsIsACell) {
   EXPECT_NE(run.out.find("settings #1: wait-policy=active\nsettings #2: wait-policy=passive\n"), std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("OMP_WAIT_POLICY=active | passive"), std::string::npos) << run.out;
+  // The table numbers the combinations and keeps to 100 columns; the
+  // Markdown file holds the legend beside the same table.
+  for (const std::string& line : linesOf(run.out))
+    if (line.rfind("tally-atomic  ", 0) == 0) {
+      EXPECT_LE(line.size(), 100u) << line;
+      EXPECT_TRUE(line.find(" #1 ") != std::string::npos || line.find(" #2 ") != std::string::npos) << line;
+    }
+  const std::string markdown = readFile(dir + "/t.md");
+  EXPECT_NE(markdown.find("settings #2: wait-policy=passive"), std::string::npos) << markdown;
+  EXPECT_NE(markdown.find("| tally-atomic | gomp | #2 |"), std::string::npos) << markdown;
   const nlohmann::json json = nlohmann::json::parse(readFile(out + "/sweep.json"));
   ASSERT_EQ(json["runs"].size(), 12u);
   // Shuffled together: the combinations alternate somewhere in the order.

@@ -48,6 +48,16 @@ std::string cellOpening(const ProgramInfo& program, Runtime runtime, const OpenM
          ", team " + std::to_string(team);
 }
 
+// "settings #2: bind=spread": a combination of OpenMP settings as the
+// tables number it.
+std::string combinationLegend(const OpenMpCombination& c) {
+  std::string line = "settings #";
+  line += std::to_string(c.index + 1);
+  line += ": ";
+  line += c.label;
+  return line;
+}
+
 std::string runLabel(const RunRecord& r) {
   return cellOpening(*r.program, r.runtime, r.openmp, r.team) + ", " + (r.warmup ? "warm-up " : "run ") +
          std::to_string(r.run) + ")";
@@ -320,7 +330,7 @@ std::string sweepTable(const Results& results, Columns shown, Tables* tables) {
                      settingsLine(results.settings) + "\n" + environmentLine(results) + buildLines(results) +
                      orderLine(results.settings);
   if (combinations)
-    for (const OpenMpCombination& c : results.settings.combinations) text += "settings " + numbered(c) + ": " + c.label + "\n";
+    for (const OpenMpCombination& c : results.settings.combinations) text += combinationLegend(c) + "\n";
   text += formatTable(cells, shown);
   if (apart) text += "\n" + formatTable(ratios, shown);
   if (tables != nullptr) {
@@ -500,5 +510,8 @@ std::vector<std::string> reportContext(const Results& results) {
     lines.push_back(builds.substr(0, end));
     builds.erase(0, end + 1);
   }
+  // The numbers the tables give a sweep's combinations of OpenMP settings.
+  if (results.settings.combinations.size() > 1)
+    for (const OpenMpCombination& c : results.settings.combinations) lines.push_back(combinationLegend(c));
   return lines;
 }
