@@ -128,9 +128,10 @@ void showOutput(const RunRecord& r, const Launch& l, double timeoutSeconds) {
 
 // The runs of the settings' plan over programs x team settings x builds x
 // OpenMP combinations, in its order, the builds alternating innermost and
-// then the combinations (planRuns sees the two as one axis). model times a program at each team it gets once: a program
-// with a team of its own runs at the first team setting that gives it that
-// team, and not again at the others.
+// then the combinations (planRuns sees the two as one axis). model times a
+// program at each team it gets once: a program with a team of its own runs
+// at the first team setting that gives it that team, and not again at the
+// others.
 std::vector<PlannedRun> planOf(const Settings& s, const std::vector<TeamSetting>& teams, int builds) {
   const std::vector<const ProgramInfo*>& programs = s.request.programs;
   const int combinations = static_cast<int>(s.combinations.size());
