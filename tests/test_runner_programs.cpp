@@ -1178,7 +1178,7 @@ TEST(RunnerSweep, EveryCombinationOfTheOpenMpSettingsIsACell) {
     }
   const std::string markdown = readFile(dir + "/t.md");
   EXPECT_NE(markdown.find("settings #2: wait-policy=passive"), std::string::npos) << markdown;
-  EXPECT_NE(markdown.find("| tally-atomic | gomp | #2 |"), std::string::npos) << markdown;
+  EXPECT_NE(markdown.find("| tally-atomic | " + std::string(testedRuntimeName) + " | #2 |"), std::string::npos) << markdown;
   const nlohmann::json json = nlohmann::json::parse(readFile(out + "/sweep.json"));
   ASSERT_EQ(json["runs"].size(), 12u);
   // Shuffled together: the combinations alternate somewhere in the order.
