@@ -34,6 +34,7 @@
 #include "constructs.hpp"
 #include "lcg.hpp"
 #include "median.hpp"
+#include "rows.hpp"
 #include "output.hpp"
 #include "probes.hpp"
 #include "reporting.hpp"
@@ -210,23 +211,12 @@ void constructAgainstReference(benchmark::State& state, const Construct* c) {
                  " ns");
 }
 
-// 1, 2, 4, 8, 15 and the processor count, up to the processor count.
-std::vector<int> constructTeams() {
-  const int processors = omp_get_num_procs();
-  std::vector<int> teams;
-  for (int team : {1, 2, 4, 8, 15, processors})
-    if (team <= processors) teams.push_back(team);
-  std::sort(teams.begin(), teams.end());
-  teams.erase(std::unique(teams.begin(), teams.end()), teams.end());
-  return teams;
-}
-
 // Registered while the program starts, as the library's BENCHMARK macros do.
 [[maybe_unused]] const bool constructsRegistered = [] {
   for (const Construct& c : constructs) {
     benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(c.name, constructAgainstReference, &c);
     b->ArgName("team")->UseManualTime()->Unit(benchmark::kMillisecond);
-    for (int team : constructTeams()) b->Arg(team);
+    for (int team : rowTeams()) b->Arg(team);
   }
   return true;
 }();
@@ -258,7 +248,7 @@ const char* shortNameOf(int index) { return constructs[index].name + std::strlen
 ConstructRows rowsOf(const Measurements& measured) {
   ConstructRows rows;
   for (std::size_t i = 0; i < std::size(constructs); ++i) {
-    for (int team : constructTeams()) {
+    for (int team : rowTeams()) {
       const auto run = measured.find(std::string(constructs[i].name) + "/team:" + std::to_string(team));
       if (run == measured.end()) continue;
       const auto ns = run->second.counters.find("ns");

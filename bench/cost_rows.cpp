@@ -15,6 +15,7 @@
 
 #include "machine_costs.hpp"
 #include "median.hpp"
+#include "rows.hpp"
 
 namespace {
 
@@ -40,17 +41,6 @@ void costRow(benchmark::State& state, Cost cost) {
   state.SetLabel(std::string(costWords(cost)) + ", " + unitOf(cost));
 }
 
-// 1, 2, 4, 8, 15 and the processor count, up to the processor count.
-std::vector<int> costTeams() {
-  const int processors = omp_get_num_procs();
-  std::vector<int> teams;
-  for (int team : {1, 2, 4, 8, 15, processors})
-    if (team <= processors) teams.push_back(team);
-  std::sort(teams.begin(), teams.end());
-  teams.erase(std::unique(teams.begin(), teams.end()), teams.end());
-  return teams;
-}
-
 // Registered while the program starts, as the library's BENCHMARK macros do.
 // The start of a process is no row: it is a whole process, which the
 // runner times.
@@ -61,7 +51,7 @@ std::vector<int> costTeams() {
         benchmark::RegisterBenchmark((std::string("costs/") + c.key).c_str(), costRow, c.cost);
     b->ArgName("team")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
     if (costDependsOnTeam(c.cost)) {
-      for (int team : costTeams()) b->Arg(team);
+      for (int team : rowTeams()) b->Arg(team);
     } else {
       b->Arg(1);
     }

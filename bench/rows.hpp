@@ -1,7 +1,9 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <omp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -28,3 +30,15 @@ struct Row {
   double minTime;
   std::vector<int> teams;
 };
+
+// The team sizes of a row run once per team: 1, 2, 4, 8, 15 and the
+// processor count, up to the processor count.
+inline std::vector<int> rowTeams() {
+  const int processors = omp_get_num_procs();
+  std::vector<int> teams;
+  for (int team : {1, 2, 4, 8, 15, processors})
+    if (team <= processors) teams.push_back(team);
+  std::sort(teams.begin(), teams.end());
+  teams.erase(std::unique(teams.begin(), teams.end()), teams.end());
+  return teams;
+}

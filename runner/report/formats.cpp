@@ -48,11 +48,17 @@ std::string cellOpening(const ProgramInfo& program, Runtime runtime, const OpenM
          ", team " + std::to_string(team);
 }
 
-// "settings #2: bind=spread": a combination of OpenMP settings as the
-// tables number it.
+// "#2": a combination of OpenMP settings as the tables number it.
+std::string combinationNumber(const OpenMpCombination& c) {
+  std::string number = "#";
+  number += std::to_string(c.index + 1);
+  return number;
+}
+
+// "settings #2: bind=spread": the number and what it stands for.
 std::string combinationLegend(const OpenMpCombination& c) {
-  std::string line = "settings #";
-  line += std::to_string(c.index + 1);
+  std::string line = "settings ";
+  line += combinationNumber(c);
   line += ": ";
   line += c.label;
   return line;
@@ -289,11 +295,6 @@ std::string sweepTable(const Results& results, Columns shown, Tables* tables) {
   // above the table), so that the table keeps to 100 columns, and in full
   // with --wide.
   const bool combinations = results.settings.combinations.size() > 1;
-  const auto numbered = [](const OpenMpCombination& c) {
-    std::string number = "#";
-    number += std::to_string(c.index + 1);
-    return number;
-  };
   if (combinations) {
     cells.columns.insert(cells.columns.begin() + 2, {TableColumn{"set"}, TableColumn{"settings", false, false}});
     ratios.columns.insert(ratios.columns.begin() + 1, {TableColumn{"set"}, TableColumn{"settings", false, false}});
@@ -316,14 +317,14 @@ std::string sweepTable(const Results& results, Columns shown, Tables* tables) {
                                     s.team == 1 || !speedup ? "-" : differenceName(s.speedupDifference),
                                     speedup ? fixed(100.0 * s.efficiency, 0) + "%" : "-",
                                     std::isfinite(s.karpFlatt) ? fixed(s.karpFlatt, 3) : "-"};
-    if (combinations) row.insert(row.begin() + 2, {numbered(s.openmp), s.openmp.label});
+    if (combinations) row.insert(row.begin() + 2, {combinationNumber(s.openmp), s.openmp.label});
     if (runtimes && !apart) row.insert(row.end(), {ratio, runtimeP, verdict});
     row.insert(row.end(), {timed ? fixed(s.cpuSeconds, 3) : "-", timed ? fixed(s.utilisation, 2) : "-",
                            std::to_string(s.passed) + "/" + std::to_string(s.runs)});
     cells.rows.push_back(std::move(row));
     if (apart && llvmRow) {
       ratios.rows.push_back({s.program->name, std::to_string(s.team), ratio, runtimeP, verdict});
-      if (combinations) ratios.rows.back().insert(ratios.rows.back().begin() + 1, {numbered(s.openmp), s.openmp.label});
+      if (combinations) ratios.rows.back().insert(ratios.rows.back().begin() + 1, {combinationNumber(s.openmp), s.openmp.label});
     }
   }
   std::string text = "machine: " + results.machine.cpuModel + ", " + countOf(results.machine.cores, "core") + "; " +
